@@ -1,0 +1,44 @@
+#include <QApplication>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/timer.h"
+#include "platform/scheduler.h"
+
+namespace {
+
+// Until the window system is up, Qt's own complaints are held back: a failed start-up is
+// reported as one line, and the process ends with status 1 instead of aborting.
+std::string held_warning;
+
+void start_up_messages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) {
+        const std::string why = held_warning.empty() ? message.toStdString() : held_warning;
+        std::fprintf(stderr, "floating-timer: cannot start: %s\n", why.c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (type != QtDebugMsg && type != QtInfoMsg && held_warning.empty())
+        held_warning = message.toStdString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const QtMessageHandler default_handler = qInstallMessageHandler(start_up_messages);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(default_handler);
+    held_warning.clear();
+    // The program ends when its window is destroyed, not when a dialog is the last one left.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    platform::EventLoopScheduler scheduler;
+    auto* root = new QWidget;
+    QObject::connect(root, &QObject::destroyed, &app, &QCoreApplication::quit);
+    FloatingTimer timer(root, Services{scheduler});
+    root->show();
+    return app.exec();
+}

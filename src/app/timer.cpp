@@ -1,0 +1,107 @@
+#include "app/timer.h"
+
+#include <QBoxLayout>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QWidget>
+
+#include "app/placement.h"
+#include "overlay/canvas.h"
+#include "overlay/draw_text.h"
+#include "overlay/see_through.h"
+#include "platform/bindings.h"
+#include "platform/x11.h"
+
+namespace {
+constexpr const char* window_title = "Timer";
+constexpr double start_opacity = 0.85;
+constexpr const char* window_background = "black";
+constexpr int strip_height = 14;
+constexpr int top_percent = 15;
+}  // namespace
+
+namespace app {
+
+QPoint top_centre(QSize screen, int window_width) {
+    const int spare = screen.width() - window_width;
+    // Floor division: a window one pixel wider than the screen starts at -1, not 0.
+    const int x = spare >= 0 ? spare / 2 : -((-spare + 1) / 2);
+    return {x, screen.height() * top_percent / 100};
+}
+
+}  // namespace app
+
+FloatingTimer::FloatingTimer(QWidget* root_window, Services services_)
+    : root(root_window), services(services_) {
+    root->setWindowTitle(window_title);
+    root->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    root->setWindowOpacity(start_opacity);
+    QPalette palette = root->palette();
+    palette.setColor(QPalette::Window, QColor(window_background));
+    root->setPalette(palette);
+    // The key colour is see-through: nothing is painted behind the digits.
+    root->setAttribute(Qt::WA_TranslucentBackground);
+    // A close from the window manager ends the program, as the menu's quit does.
+    root->setAttribute(Qt::WA_DeleteOnClose);
+    platform::x11::keep_out_of_taskbar(root);
+
+    _build_timer_display();
+    _center_window();
+}
+
+void FloatingTimer::_build_timer_display() {
+    auto* root_layout = new QVBoxLayout(root);
+    root_layout->setContentsMargins(0, 0, 0, 0);
+    root_layout->setSpacing(0);
+    // The window always takes the size its contents ask for.
+    root_layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    main_frame = new QWidget(root);
+    root_layout->addWidget(main_frame);
+    auto* frame_layout = new QVBoxLayout(main_frame);
+    frame_layout->setContentsMargins(0, 0, 0, 0);
+    frame_layout->setSpacing(0);
+
+    canvas = new overlay::Canvas(main_frame);
+    canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    canvas->set_key_color(QColor(transparent_color));
+    frame_layout->addWidget(canvas, 1);
+    _draw_text("00:00");
+
+    resize_bar = new QWidget(main_frame);
+    resize_bar->setFixedHeight(strip_height);
+    resize_bar->setCursor(Qt::SizeVerCursor);
+    resize_bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    frame_layout->addWidget(resize_bar, 0);
+    auto* bar_layout = new QHBoxLayout(resize_bar);
+    bar_layout->setContentsMargins(0, 0, 0, 0);
+    bar_layout->setSpacing(0);
+
+    resize_dots = new overlay::Canvas(resize_bar);
+    resize_dots->set_requested_size({0, strip_height});
+    resize_dots->setFixedHeight(strip_height);
+    resize_dots->setCursor(Qt::SizeVerCursor);
+    resize_dots->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    resize_dots->set_key_color(QColor(transparent_color));
+    bar_layout->addWidget(resize_dots);
+
+    see_through = new overlay::SeeThrough(root, {canvas, resize_dots});
+    bindings = new platform::Bindings(root);
+    overlay::fit_window(resize_dots);
+}
+
+void FloatingTimer::_center_window() {
+    overlay::fit_window(canvas);
+    QScreen* screen = root->screen() ? root->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen->geometry();
+    root->move(area.topLeft() + app::top_centre(area.size(), root->width()));
+}
+
+void FloatingTimer::_quit() {
+    // Nothing still pending (a tick, a flash step, the alarm) may run after this.
+    services.scheduler.cancel_all();
+    root->hide();
+    // Deferred: the command may be running inside one of the window's own menus.
+    root->deleteLater();
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/scheduler.h"
+
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace overlay {
+class Canvas;
+class SeeThrough;
+}  // namespace overlay
+namespace platform {
+class Bindings;
+}
+
+// What the application object needs from the world around it; tests pass fakes.
+struct Services {
+    platform::Scheduler& scheduler;
+};
+
+// The one application object: every piece of the timer's state and every operation on it.
+// Its operations are defined in the source folder of the subsystem that owns them.
+class FloatingTimer {
+  public:
+    FloatingTimer(QWidget* root, Services services);
+    FloatingTimer(const FloatingTimer&) = delete;
+    FloatingTimer& operator=(const FloatingTimer&) = delete;
+
+    void _build_timer_display();
+    void _draw_text(const QString& text);
+    void _redraw();
+    void _update_display();
+    void _quit();
+    void _center_window();
+
+    // State, in the order it is set at start-up.
+    QWidget* root;
+    QString transparent_color = "black";
+    std::int64_t remaining = 0;
+    std::int64_t total_time = 0;
+    bool running = false;
+    bool paused = false;
+    int _drag_x = 0;
+    int _drag_y = 0;
+    int font_size = 52;
+    int min_font = 16;
+    int max_font = 300;
+    int _resize_start_y = 0;
+    int _resize_start_font = 0;
+    std::optional<QString> _custom_color;
+    QString _current_fg = "white";
+    QSystemTrayIcon* tray_icon = nullptr;
+    QStringList font_list = {"Arial Black",           "Impact",     "Consolas",
+                             "Segoe UI Black",        "Verdana",    "Tahoma",
+                             "Franklin Gothic Heavy", "Bahnschrift"};
+    int current_font_index = 0;
+    QString current_font = font_list.at(0);
+    int outline_width = 2;
+    std::vector<std::pair<QString, int>> presets = {{"1분", 60},    {"3분", 180},   {"5분", 300},
+                                                    {"10분", 600},  {"15분", 900},  {"25분", 1500},
+                                                    {"30분", 1800}, {"45분", 2700}, {"60분", 3600}};
+
+    // Widgets, each created once; the window owns them.
+    QWidget* main_frame = nullptr;
+    overlay::Canvas* canvas = nullptr;
+    QWidget* resize_bar = nullptr;
+    overlay::Canvas* resize_dots = nullptr;
+    QMenu* menu = nullptr;
+    QMenu* preset_menu = nullptr;
+    QMenu* font_menu = nullptr;
+    QMenu* outline_menu = nullptr;
+    QMenu* color_menu = nullptr;
+    QMenu* alpha_menu = nullptr;
+
+    // Plumbing that the operations share.
+    Services services;
+    platform::Bindings* bindings = nullptr;
+    overlay::SeeThrough* see_through = nullptr;
+};

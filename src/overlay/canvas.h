@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QRegion>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <vector>
+
+namespace overlay {
+
+// Family, size in points and weight: the font of a text item.
+struct Font {
+    QString family;
+    int points = 0;
+    bool bold = false;
+    bool operator==(const Font&) const = default;
+};
+
+enum class ItemKind { text, oval };
+
+// One drawing item, kept as data so that a drawing can be read back and painted anew.
+struct CanvasItem {
+    ItemKind kind = ItemKind::text;
+    QPoint at;  // text: the anchor point, which is the centre of the text's box
+    QRect box;  // oval: bounding box from (x0, y0) to (x1, y1), x1 and y1 exclusive
+    QString text;
+    Font font;
+    QString fill;  // the colour as the program names it: "#rgb", "#rrggbb", "#rrggbbaa", a name
+    QStringList tags;
+    bool operator==(const CanvasItem&) const = default;
+};
+
+// Reads the colour names the program uses; eight hex digits are red, green, blue, alpha.
+QColor parse_color(const QString& name);
+QFont qfont(const Font& font);
+
+// The top-left corner of a text item's box when its centre is at `at` (integer halves, as the
+// anchor rounds down), and the baseline offset below that corner.
+struct TextBox {
+    QRect box;
+    int ascent = 0;
+};
+TextBox text_box(const CanvasItem& item);
+
+// Paints `items` in order onto `image`, which holds premultiplied ARGB; items in `key`
+// colour are see-through, so they are not painted. Outlined text (a square ring of copies
+// followed by the centre copy) costs one rasterisation whatever the ring's radius.
+void paint_items(QImage& image, const std::vector<CanvasItem>& items, const QColor& key);
+
+// A drawing surface: a list of items that it paints on a see-through background.
+class Canvas : public QWidget {
+  public:
+    explicit Canvas(QWidget* parent = nullptr);
+
+    const std::vector<CanvasItem>& items() const { return items_; }
+    void delete_all();
+    void create_text(QPoint at, const QString& text, const Font& font, const QString& fill,
+                     const QStringList& tags = {});
+    void create_oval(QRect box, const QString& fill);
+
+    // The size the surface asks its layout for (a width of 0 asks for none).
+    void set_requested_size(QSize size);
+    QSize requested_size() const { return requested_; }
+    QSize sizeHint() const override { return requested_; }
+    QSize minimumSizeHint() const override { return requested_; }
+
+    void set_key_color(const QColor& key);
+    // The painted pixels at the widget's device pixel ratio, rendered when the items changed.
+    const QImage& frame();
+    // Where the frame is not see-through, in widget coordinates.
+    QRegion painted_region();
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    void changed();
+    std::vector<CanvasItem> items_;
+    QSize requested_{0, 0};
+    QColor key_{Qt::black};
+    QImage frame_;
+    bool dirty_ = true;
+};
+
+}  // namespace overlay

@@ -1,0 +1,45 @@
+#include "overlay/draw_text.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QWidget>
+
+#include "app/timer.h"
+
+namespace overlay {
+
+QSize label_measure(const QString& text, const Font& font) {
+    QLabel label(text);
+    label.setFont(qfont(font));
+    return label.sizeHint();
+}
+
+void fit_window(QWidget* changed) {
+    // The layouts hear of a new requested size only through a posted event; settle them now.
+    QWidget* w = changed;
+    for (; w && !w->isWindow(); w = w->parentWidget()) w->updateGeometry();
+    if (w && w->layout()) w->layout()->activate();
+}
+
+QString ring_fill(const QString& current_fg, const QString& key) {
+    return parse_color(current_fg) == parse_color(key) ? key : QString(ring_color);
+}
+
+}  // namespace overlay
+
+void FloatingTimer::_draw_text(const QString& text) {
+    canvas->delete_all();
+    const overlay::Font font{current_font, font_size, true};
+    const QSize measured = overlay::label_measure(text, font);
+    const int tw = measured.width() + overlay::pad_width;
+    const int th = measured.height() + overlay::pad_height;
+    canvas->set_requested_size({tw, th});
+    const int cx = tw / 2, cy = th / 2;
+    const int ow = outline_width;
+    const QString ring = overlay::ring_fill(_current_fg, transparent_color);
+    for (int dx = -ow; dx <= ow; ++dx)
+        for (int dy = -ow; dy <= ow; ++dy)
+            if (dx != 0 || dy != 0) canvas->create_text({cx + dx, cy + dy}, text, font, ring);
+    canvas->create_text({cx, cy}, text, font, _current_fg, {overlay::main_tag});
+    overlay::fit_window(canvas);
+}

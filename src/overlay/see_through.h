@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QRegion>
+
+#include <vector>
+
+#include "platform/x11.h"
+
+class QWidget;
+
+namespace overlay {
+
+class Canvas;
+
+// Keeps the window see-through wherever nothing is painted. A compositor blends the
+// per-pixel alpha; without one the window is shaped to its painted pixels instead, which
+// also lets the pointer through the see-through parts.
+class SeeThrough : public QObject {
+  public:
+    SeeThrough(QWidget* window, std::vector<Canvas*> surfaces);
+    // Whether the last repaint shaped the window (no compositor was running).
+    bool shaped() const { return shaped_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void reshape();
+    QWidget* window_;
+    std::vector<Canvas*> surfaces_;
+    platform::x11::CompositorProbe compositor_;
+    bool shaped_ = false;
+    QRegion mask_;
+};
+
+}  // namespace overlay

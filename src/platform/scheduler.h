@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QObject;
+class QTimer;
+
+namespace platform {
+
+using Millis = std::chrono::milliseconds;
+// A point on a monotonic clock, counted from an arbitrary origin.
+using TimePoint = std::chrono::steady_clock::duration;
+using TimerId = std::uint64_t;
+using Callback = std::function<void()>;
+
+// Every delay of the program goes through this, so tests can run hours of countdown in
+// microseconds and the real program uses precise single-shot timers.
+class Scheduler {
+  public:
+    virtual ~Scheduler() = default;
+    // Runs `callback` once, `delay` from now (a negative delay means as soon as possible).
+    virtual TimerId after(Millis delay, Callback callback) = 0;
+    // Discards a pending callback; an id that already ran or was cancelled is ignored.
+    virtual void cancel(TimerId id) = 0;
+    // Discards every pending callback: nothing scheduled runs once the window is gone.
+    virtual void cancel_all() = 0;
+    virtual TimePoint now() const = 0;
+    virtual std::size_t pending() const = 0;
+};
+
+// Single-shot Qt::PreciseTimer timers on the calling thread's event loop.
+class EventLoopScheduler final : public Scheduler {
+  public:
+    EventLoopScheduler();
+    ~EventLoopScheduler() override;
+    TimerId after(Millis delay, Callback callback) override;
+    void cancel(TimerId id) override;
+    TimePoint now() const override;
+    std::size_t pending() const override { return timers_.size(); }
+    void cancel_all() override;
+
+  private:
+    std::unique_ptr<QObject> owner_;
+    std::map<TimerId, QTimer*> timers_;
+    TimerId next_id_ = 1;
+};
+
+// Virtual time for tests: nothing runs until the test advances the clock, and then every
+// due callback runs in due order (ties in the order they were scheduled).
+class VirtualScheduler final : public Scheduler {
+  public:
+    TimerId after(Millis delay, Callback callback) override;
+    void cancel(TimerId id) override;
+    void cancel_all() override {
+        queue_.clear();
+        due_of_.clear();
+    }
+    TimePoint now() const override { return now_; }
+    std::size_t pending() const override { return queue_.size(); }
+
+    // Moves the clock forward by `span`, running what falls due on the way.
+    void advance(Millis span);
+    // Runs everything due now without moving the clock.
+    void run_due() { advance(Millis(0)); }
+    // Lets a callback pretend to take time, as a slow redraw would.
+    void consume(Millis span) { now_ += span; }
+    // When the next callback is due, if any.
+    bool next_due(TimePoint& due) const;
+
+  private:
+    struct Key {
+        TimePoint due;
+        TimerId id;
+        bool operator<(const Key& o) const { return due != o.due ? due < o.due : id < o.id; }
+    };
+    std::map<Key, Callback> queue_;
+    std::map<TimerId, TimePoint> due_of_;
+    TimePoint now_{};
+    TimerId next_id_ = 1;
+};
+
+}  // namespace platform

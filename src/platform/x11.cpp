@@ -1,0 +1,105 @@
+#include "platform/x11.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::x11 {
+
+namespace {
+
+xcb_connection_t* connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+xcb_atom_t atom(xcb_connection_t* c, const std::string& name) {
+    Reply<xcb_intern_atom_reply_t> r(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()),
+                              nullptr),
+        &std::free);
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+int default_screen_number() {
+    // Qt keeps the screen number of DISPLAY; ":1.0" names screen 0 of display 1.
+    const char* display = std::getenv("DISPLAY");
+    if (!display) return 0;
+    const std::string d(display);
+    const auto colon = d.rfind(':');
+    const auto dot = d.find('.', colon == std::string::npos ? 0 : colon);
+    return dot == std::string::npos ? 0 : std::atoi(d.c_str() + dot + 1);
+}
+
+}  // namespace
+
+bool available() {
+    return connection() != nullptr;
+}
+
+CompositorProbe::CompositorProbe() {
+    if (xcb_connection_t* c = connection())
+        selection_ = atom(c, "_NET_WM_CM_S" + std::to_string(default_screen_number()));
+}
+
+bool CompositorProbe::running() const {
+    xcb_connection_t* c = connection();
+    if (!c || selection_ == XCB_ATOM_NONE) return false;
+    Reply<xcb_get_selection_owner_reply_t> r(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection_), nullptr),
+        &std::free);
+    return r && r->owner != XCB_NONE;
+}
+
+namespace {
+void skip_taskbar(QWidget* window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window) return;
+    const auto win = xcb_window_t(window->winId());
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    std::vector<xcb_atom_t> atoms;
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, win, state, XCB_ATOM_ATOM, 0, 1024),
+                               nullptr),
+        &std::free);
+    if (r && r->format == 32 && r->type == XCB_ATOM_ATOM) {
+        const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+        atoms.assign(v, v + xcb_get_property_value_length(r.get()) / 4);
+    }
+    for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        const xcb_atom_t a = atom(c, name);
+        if (std::find(atoms.begin(), atoms.end(), a) == atoms.end()) atoms.push_back(a);
+    }
+    // Qt merges what it finds here with its own states when it maps the window.
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, state, XCB_ATOM_ATOM, 32,
+                        uint32_t(atoms.size()), atoms.data());
+    xcb_flush(c);
+}
+
+// Qt sends Show just before it maps the window, while the property can still be set.
+class TaskbarSkipper : public QObject {
+  public:
+    explicit TaskbarSkipper(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) skip_taskbar(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+}  // namespace
+
+void keep_out_of_taskbar(QWidget* window) {
+    new TaskbarSkipper(window);
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,95 @@
+#include <QLayout>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "fixture.h"
+#include "overlay/draw_text.h"
+
+namespace {
+
+using DrawText = TimerTest;
+
+TEST_F(DrawText, ItemCountFollowsTheRing) {
+    for (int ow : {0, 1, 2, 4, 12}) {
+        timer->outline_width = ow;
+        timer->_draw_text("00:00");
+        const auto& items = timer->canvas->items();
+        ASSERT_EQ(items.size(), std::size_t((2 * ow + 1) * (2 * ow + 1))) << "ring " << ow;
+        // Only the last item, the main copy, carries the tag.
+        for (std::size_t i = 0; i + 1 < items.size(); ++i) EXPECT_TRUE(items[i].tags.isEmpty());
+        EXPECT_EQ(items.back().tags, QStringList{"main_text"});
+    }
+}
+
+TEST_F(DrawText, RingCopiesComeColumnByColumnAroundTheCentre) {
+    timer->outline_width = 2;
+    timer->_draw_text("12:34");
+    const auto& items = timer->canvas->items();
+    const QPoint centre = items.back().at;
+    std::size_t i = 0;
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int dy = -2; dy <= 2; ++dy) {
+            if (dx == 0 && dy == 0) continue;
+            ASSERT_LT(i, items.size() - 1);
+            EXPECT_EQ(items[i].at - centre, QPoint(dx, dy)) << "copy " << i;
+            EXPECT_EQ(items[i].text, "12:34");
+            EXPECT_EQ(items[i].fill, "#010101");
+            EXPECT_EQ(items[i].font, (overlay::Font{"Arial Black", 52, true}));
+            ++i;
+        }
+    EXPECT_EQ(i, items.size() - 1);
+    EXPECT_EQ(items.back().fill, "white");
+}
+
+TEST_F(DrawText, CentreAndSizeComeFromTheLabelMeasure) {
+    // Several sizes, so that both even and odd boxes occur and the centre rounds down.
+    bool saw_odd = false;
+    for (int size : {16, 17, 23, 52, 53, 80, 151, 300}) {
+        timer->font_size = size;
+        timer->_draw_text("00:00");
+        const QSize m = overlay::label_measure("00:00", {"Arial Black", size, true});
+        const int tw = m.width() + 30, th = m.height() + 20;
+        EXPECT_EQ(timer->canvas->requested_size(), QSize(tw, th)) << size;
+        EXPECT_EQ(timer->canvas->items().back().at, QPoint(tw / 2, th / 2)) << size;
+        saw_odd = saw_odd || tw % 2 == 1 || th % 2 == 1;
+    }
+    EXPECT_TRUE(saw_odd) << "no odd box among the sizes tried";
+}
+
+TEST_F(DrawText, RepeatedDrawingsDoNotAccumulate) {
+    timer->_draw_text("00:00");
+    const auto once = timer->canvas->items();
+    timer->_draw_text("00:00");
+    EXPECT_EQ(timer->canvas->items(), once);
+}
+
+TEST_F(DrawText, KeyColouredDigitsTakeTheirRingAlong) {
+    timer->_current_fg = timer->transparent_color;
+    timer->_draw_text("00:00");
+    for (const auto& item : timer->canvas->items()) EXPECT_EQ(item.fill, "black");
+    // Nothing of the digits is painted then.
+    const QImage& frame = timer->canvas->frame();
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) ASSERT_EQ(qAlpha(frame.pixel(x, y)), 0);
+}
+
+TEST_F(DrawText, WindowTakesTheNaturalSizeAndKeepsItsCorner) {
+    // The first drawing: the digits' box plus the 14-pixel strip, no wider than the box.
+    EXPECT_EQ(root->size(), timer->canvas->requested_size() + QSize(0, 14));
+    root->move(100, 50);
+    const QSize before = root->size();
+    timer->total_time = timer->remaining = 7200;
+    timer->_redraw();  // the hour form is longer
+    EXPECT_GT(root->width(), before.width());
+    EXPECT_EQ(root->size(), timer->canvas->requested_size() + QSize(0, 14));
+    EXPECT_EQ(root->pos(), QPoint(100, 50));
+    timer->font_size = 300;
+    timer->_redraw();
+    EXPECT_EQ(root->size(), timer->canvas->requested_size() + QSize(0, 14));
+    EXPECT_EQ(root->pos(), QPoint(100, 50));
+    EXPECT_EQ(timer->canvas->geometry().size(), timer->canvas->requested_size());
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "reference_painter.h"
+
+namespace {
+
+// The fast painter composes the ring in one pass; the reference blends every copy on its
+// own, rounding to 8 bits each time. They part by that rounding at the soft edges only:
+// 2 of 255 measured here at every size; 3 leaves room for another font's edges.
+constexpr int channel_tolerance = 3;
+
+struct PaintCase {
+    int size;
+    int ring;
+    const char* text;
+    const char* color;
+};
+
+class FastPainter : public TimerTest, public ::testing::WithParamInterface<PaintCase> {};
+
+TEST_P(FastPainter, MatchesPaintingEveryItemInOrder) {
+    const PaintCase c = GetParam();
+    timer->font_size = c.size;
+    timer->outline_width = c.ring;
+    timer->_current_fg = c.color;
+    timer->_draw_text(c.text);
+    const QImage& fast = timer->canvas->frame();
+    QImage slow(fast.size(), QImage::Format_ARGB32_Premultiplied);
+    slow.setDevicePixelRatio(fast.devicePixelRatio());
+    slow.fill(Qt::transparent);
+    reference::paint_items(slow, timer->canvas->items(), QColor("black"));
+
+    const reference::Difference d = reference::compare(fast, slow);
+    EXPECT_LE(d.max_channel, channel_tolerance) << d.differing_pixels << " pixels differ";
+    // Rounding shows at a sliver of the edge pixels, never across the digits.
+    EXPECT_LT(d.differing_pixels, long(fast.width()) * fast.height() / 50);
+
+    // And the drawing is really there: a main colour inside, a dark ring around it.
+    long main_px = 0, ring_px = 0;
+    const QColor main(c.color);
+    for (int y = 0; y < fast.height(); ++y)
+        for (int x = 0; x < fast.width(); ++x) {
+            const QRgb p = fast.pixel(x, y);
+            if (qAlpha(p) != 255) continue;
+            if (QColor(p) == main) ++main_px;
+            if (qRed(p) <= 2 && qGreen(p) <= 2 && qBlue(p) <= 2) ++ring_px;
+        }
+    EXPECT_GT(main_px, 0);
+    if (c.ring > 0) {
+        EXPECT_GT(ring_px, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SizesAndRings, FastPainter,
+                         ::testing::Values(PaintCase{16, 2, "00:00", "white"},
+                                           PaintCase{52, 2, "00:00", "white"},
+                                           PaintCase{52, 0, "05:00", "white"},
+                                           PaintCase{52, 1, "04:59", "#ffaa00"},
+                                           PaintCase{52, 4, "00:09", "#ff4444"},
+                                           PaintCase{150, 6, "00:00:00", "#00ff88"},
+                                           PaintCase{300, 12, "00:00", "white"},
+                                           PaintCase{300, 12, "00:00:00", "white"}));
+
+TEST(Painter, OvalsAndTranslucentFillsAsTheToolkitPaintsThem) {
+    std::vector<overlay::CanvasItem> items;
+    for (int i = -2; i <= 2; ++i) {
+        overlay::CanvasItem dot;
+        dot.kind = overlay::ItemKind::oval;
+        const int x = 100 + 12 * i;
+        dot.box = QRect(QPoint(x - 2, 5), QPoint(x + 2, 9));
+        dot.fill = "#ffffff88";
+        items.push_back(dot);
+    }
+    QImage fast(200, 14, QImage::Format_ARGB32_Premultiplied), slow = fast;
+    fast.fill(Qt::transparent);
+    slow.fill(Qt::transparent);
+    overlay::paint_items(fast, items, QColor("black"));
+    reference::paint_items(slow, items, QColor("black"));
+    EXPECT_EQ(reference::compare(fast, slow).differing_pixels, 0);
+    // The fill's last byte is its alpha.
+    EXPECT_EQ(overlay::parse_color("#ffffff88"), QColor(255, 255, 255, 0x88));
+    int max_alpha = 0;
+    for (int x = 0; x < 200; ++x) max_alpha = std::max(max_alpha, qAlpha(fast.pixel(x, 7)));
+    EXPECT_EQ(max_alpha, 0x88);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include "app/placement.h"
+#include "fixture.h"
+
+namespace {
+
+TEST(Placement, TopCentreOfTheScreen) {
+    struct Case {
+        QSize screen;
+        int width;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, 250, {835, 162}}, {{1920, 1080}, 251, {834, 162}},
+        {{1366, 768}, 250, {558, 115}},  {{1920, 1080}, 1920, {0, 162}},
+        {{1920, 1080}, 1921, {-1, 162}}, {{1920, 1080}, 1922, {-1, 162}},
+        {{1920, 1080}, 1923, {-2, 162}}, {{800, 600}, 2020, {-610, 90}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(app::top_centre(c.screen, c.width), c.expected) << c.width;
+}
+
+using Window = TimerTest;
+
+TEST_F(Window, SetUpAsAnOverlay) {
+    EXPECT_EQ(root->windowTitle(), "Timer");
+    const Qt::WindowFlags flags = root->windowFlags();
+    EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+    EXPECT_NEAR(root->windowOpacity(), 0.85, 1.0 / 255);  // the window keeps it as a byte
+    EXPECT_TRUE(root->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(timer->transparent_color, "black");
+    EXPECT_EQ(shown_text(), "00:00");
+    EXPECT_EQ(shown_color(), "white");
+    EXPECT_EQ(timer->canvas->items().size(), 25u);
+}
+
+TEST_F(Window, FieldsStartAsTheTimerExpects) {
+    EXPECT_EQ(timer->remaining, 0);
+    EXPECT_EQ(timer->total_time, 0);
+    EXPECT_FALSE(timer->running);
+    EXPECT_FALSE(timer->paused);
+    EXPECT_EQ(timer->font_size, 52);
+    EXPECT_EQ(timer->min_font, 16);
+    EXPECT_EQ(timer->max_font, 300);
+    EXPECT_EQ(timer->outline_width, 2);
+    EXPECT_FALSE(timer->_custom_color.has_value());
+    EXPECT_EQ(timer->current_font, "Arial Black");
+    EXPECT_EQ(timer->font_list.size(), 8);
+    EXPECT_EQ(timer->font_list.back(), "Bahnschrift");
+    ASSERT_EQ(timer->presets.size(), 9u);
+    EXPECT_EQ(timer->presets.front(), std::make_pair(QString("1분"), 60));
+    EXPECT_EQ(timer->presets.back(), std::make_pair(QString("60분"), 3600));
+}
+
+TEST_F(Window, WidgetTreeAndStrip) {
+    EXPECT_EQ(timer->main_frame->parentWidget(), root.data());
+    EXPECT_EQ(timer->canvas->parentWidget(), timer->main_frame);
+    EXPECT_EQ(timer->resize_bar->parentWidget(), timer->main_frame);
+    EXPECT_EQ(timer->resize_dots->parentWidget(), timer->resize_bar);
+    EXPECT_EQ(timer->resize_bar->height(), 14);
+    EXPECT_EQ(timer->resize_dots->height(), 14);
+    // The strip spans the window along its bottom edge.
+    EXPECT_EQ(timer->resize_bar->mapTo(root, QPoint(0, 0)), QPoint(0, root->height() - 14));
+    EXPECT_EQ(timer->resize_dots->width(), root->width());
+    EXPECT_EQ(timer->resize_bar->cursor().shape(), Qt::SizeVerCursor);
+    EXPECT_EQ(timer->resize_dots->cursor().shape(), Qt::SizeVerCursor);
+    EXPECT_EQ(timer->canvas->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(Window, PlacedAtTheTopCentreOnce) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(root->pos(), screen.topLeft() + app::top_centre(screen.size(), root->width()));
+    const QPoint placed = root->pos();
+    timer->font_size = 120;
+    timer->_redraw();
+    EXPECT_EQ(root->pos(), placed);
+}
+
+TEST_F(Window, QuitDestroysTheWindowAndDropsPendingTimers) {
+    bool ran = false;
+    scheduler.after(platform::Millis(1000), [&] { ran = true; });
+    timer->_quit();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(root.isNull());
+    scheduler.advance(platform::Millis(5000));
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace
