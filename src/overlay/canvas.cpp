@@ -143,14 +143,19 @@ void paint_literal(QImage& image, const CanvasItem& item) {
 // 1 - Π(1 - a) over the copies covering it, a box sum of logarithms, separable and
 // independent of the radius in cost.
 void paint_outlined(QImage& image, const CanvasItem& ring_item, const CanvasItem& centre,
-                    int radius, bool paint_ring, bool paint_centre) {
+                    int radius, bool paint_ring, bool paint_centre, PaintScratch& scratch) {
     const qreal dpr = image.devicePixelRatio();
     const int step = std::max(1, int(std::lround(dpr)));
-    const int reach = radius * step;
+    const int reach = paint_ring ? radius * step : 0;
     const int w = image.width(), h = image.height();
     const int bw = w + 2 * reach, bh = h + 2 * reach;
 
-    QImage cover(bw, bh, QImage::Format_Alpha8);
+    // The coverage of one copy, with room for the copies that reach in from outside the
+    // frame. The raster engine is fastest on premultiplied ARGB; the alpha is the coverage.
+    QImage& cover = scratch.cover;
+    if (cover.width() < bw || cover.height() < bh || cover.width() > 2 * bw ||
+        cover.height() > 2 * bh)
+        cover = QImage(bw, bh, QImage::Format_ARGB32_Premultiplied);
     cover.fill(0);
     cover.setDevicePixelRatio(dpr);
     {
@@ -162,52 +167,91 @@ void paint_outlined(QImage& image, const CanvasItem& ring_item, const CanvasItem
         p.drawText(QPoint(tb.box.left(), tb.box.top() + tb.ascent), centre.text);
     }
 
+    // The ink's rows and columns in buffer coordinates; nothing outside them is touched.
+    int top = bh, bottom = -1, left = bw, right = -1;
+    for (int y = 0; y < bh; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(cover.constScanLine(y));
+        int first = 0;
+        while (first < bw && row[first] == 0) ++first;
+        if (first == bw) continue;
+        int last = bw - 1;
+        while (row[last] == 0) --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (bottom < 0) return;
+
     const auto& lg = log_table();
     const auto& at = alpha_table();
     const std::uint32_t ring_px = qPremultiply(parse_color(ring_item.fill).rgba());
     const std::uint32_t centre_px = qPremultiply(parse_color(centre.fill).rgba());
-    const auto line = [&](int y) { return cover.constScanLine(y); };
+    std::array<std::uint32_t, 256> ring_of{};
+    for (std::uint32_t a = 0; a < 256; ++a) ring_of[a] = byte_mul(ring_px, a);
 
-    // Rows of horizontal box sums, then turned into prefix sums down each column. Unsigned
-    // wrap-around keeps every difference of two prefixes exact.
-    std::vector<std::uint32_t> sums;
-    std::vector<std::uint32_t> prefix(std::size_t(bw) + 1);
+    // Output pixels that the ring or the copy can reach.
+    const int x0 = std::max(0, left - 2 * reach), x1 = std::min(w - 1, right);
+    const int y0 = std::max(0, top - 2 * reach), y1 = std::min(h - 1, bottom);
+    const int span = x1 - x0 + 1;
+    if (span <= 0 || y1 < y0) return;
+
+    // Horizontal box sums of the logarithms for each buffer row, then summed down each
+    // column with the same stride, as prefixes. Unsigned wrap-around keeps every
+    // difference of two prefixes exact.
+    std::vector<std::uint32_t>& sums = scratch.sums;
     if (paint_ring) {
-        sums.assign(std::size_t(bh) * w, 0);
-        for (int y = 0; y < bh; ++y) {
-            const uchar* c = line(y);
-            std::uint32_t* row = sums.data() + std::size_t(y) * w;
-            if (y >= step) std::memcpy(row, row - std::size_t(step) * w, sizeof(std::uint32_t) * w);
-            if (!std::any_of(c, c + bw, [](uchar v) { return v != 0; })) continue;
-            // prefix[i + 1] = Σ lg over c[i], c[i - step], c[i - 2 step], ...
-            for (int i = 0; i < bw; ++i)
-                prefix[i + 1] = lg[c[i]] + (i >= step ? prefix[i + 1 - step] : 0);
-            for (int x = 0; x < w; ++x) {
-                const int hi = x + reach + reach;         // buffer index of offset +radius
-                const int lo = x + reach - reach - step;  // first index outside the window
-                row[x] += prefix[hi + 1] - (lo >= 0 ? prefix[lo + 1] : 0);
+        sums.assign(std::size_t(bh + step) * span, 0);  // the first `step` rows stay zero
+        std::vector<std::uint32_t>& logs = scratch.prefix;
+        logs.assign(std::size_t(bw) + 1, 0);
+        const int i0 = std::max(0, x0 - step), i1 = std::min(bw - 1, x1 + 2 * reach);
+        for (int y = top; y <= bottom + 2 * reach && y < bh; ++y) {
+            std::uint32_t* row = sums.data() + std::size_t(y + step) * span;
+            std::memcpy(row, row - std::size_t(step) * span, sizeof(*row) * span);
+            if (y > bottom) continue;
+            const auto* c = reinterpret_cast<const std::uint32_t*>(cover.constScanLine(y));
+            if (step == 1) {
+                for (int i = i0; i <= i1; ++i) logs[i] = lg[c[i] >> 24];
+                logs[i1 + 1] = 0;
+                std::uint32_t sum = 0;
+                for (int i = x0; i <= std::min(x0 + 2 * reach, i1); ++i) sum += logs[i];
+                for (int x = x0; x <= x1; ++x) {
+                    row[x - x0] += sum;
+                    const int next = x + 2 * reach + 1;
+                    sum += (next <= i1 ? logs[next] : 0) - logs[x];
+                }
+            } else {
+                // logs[i + 1]: the sum over c[i], c[i - step], c[i - 2 step], ...
+                for (int i = i0; i <= i1; ++i)
+                    logs[i + 1] = lg[c[i] >> 24] + (i - step >= i0 ? logs[i + 1 - step] : 0);
+                for (int x = x0; x <= x1; ++x) {
+                    const int hi = std::min(x + 2 * reach, i1), lo = x - step;
+                    row[x - x0] += logs[hi + 1] - (lo >= i0 ? logs[lo + 1] : 0);
+                }
             }
         }
     }
 
-    for (int y = 0; y < h; ++y) {
-        auto* dst = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-        const uchar* c = line(y + reach) + reach;
-        const std::uint32_t* top = nullptr;
-        const std::uint32_t* bottom = nullptr;
-        if (paint_ring) {
-            bottom = sums.data() + std::size_t(y + 2 * reach) * w;
-            const int above = y - step;
-            top = above >= 0 ? sums.data() + std::size_t(above) * w : nullptr;
+    for (int y = y0; y <= y1; ++y) {
+        auto* dst = reinterpret_cast<std::uint32_t*>(image.scanLine(y)) + x0;
+        const auto* c =
+            reinterpret_cast<const std::uint32_t*>(cover.constScanLine(y + reach)) + x0 + reach;
+        if (!paint_ring) {
+            for (int x = 0; x < span; ++x) dst[x] = blend(centre_px, c[x] >> 24, dst[x]);
+            continue;
         }
-        for (int x = 0; x < w; ++x) {
+        const std::uint32_t* below = sums.data() + std::size_t(y + 2 * reach + step) * span;
+        const std::uint32_t* above = sums.data() + std::size_t(y) * span;
+        for (int x = 0; x < span; ++x) {
+            const std::uint32_t a = c[x] >> 24;
+            const std::uint32_t ra = at[std::min(below[x] - above[x] - lg[a], full_cover)];
             std::uint32_t px = dst[x];
-            if (paint_ring) {
-                std::uint32_t s = bottom[x] - (top ? top[x] : 0) - lg[c[x]];
-                s = std::min(s, full_cover);
-                px = blend(ring_px, at[s], px);
-            }
-            if (paint_centre) px = blend(centre_px, c[x], px);
+            // Most pixels are either untouched, wholly ring or wholly digit.
+            if (ra == 255)
+                px = ring_px;
+            else if (ra != 0)
+                px = ring_of[ra] + (px ? byte_mul(px, 255 - ra) : 0);
+            if (paint_centre && a != 0) px = a == 255 ? centre_px : blend(centre_px, a, px);
             dst[x] = px;
         }
     }
@@ -215,7 +259,10 @@ void paint_outlined(QImage& image, const CanvasItem& ring_item, const CanvasItem
 
 }  // namespace
 
-void paint_items(QImage& image, const std::vector<CanvasItem>& items, const QColor& key) {
+void paint_items(QImage& image, const std::vector<CanvasItem>& items, const QColor& key,
+                 PaintScratch* scratch) {
+    PaintScratch local;
+    PaintScratch& work = scratch ? *scratch : local;
     const auto is_key = [&](const CanvasItem& item) { return parse_color(item.fill) == key; };
     for (std::size_t i = 0; i < items.size();) {
         int radius = 0;
@@ -225,7 +272,7 @@ void paint_items(QImage& image, const std::vector<CanvasItem>& items, const QCol
             const CanvasItem& centre = items[i + group - 1];
             const bool ring_on = !is_key(ring), centre_on = !is_key(centre);
             if (ring_on || centre_on)
-                paint_outlined(image, ring, centre, radius, ring_on, centre_on);
+                paint_outlined(image, ring, centre, radius, ring_on, centre_on, work);
             i += group;
             continue;
         }
@@ -288,14 +335,34 @@ void Canvas::set_key_color(const QColor& key) {
 const QImage& Canvas::frame() {
     const qreal dpr = devicePixelRatioF();
     const QSize device = (QSizeF(size()) * dpr).toSize();
-    if (!dirty_ && frame_.size() == device && frame_.devicePixelRatio() == dpr) return frame_;
-    if (frame_.size() != device || frame_.isNull())
-        frame_ = QImage(device, QImage::Format_ARGB32_Premultiplied);
-    frame_.setDevicePixelRatio(dpr);
-    frame_.fill(Qt::transparent);
-    paint_items(frame_, items_, key_);
+    auto fits = [&](const Painted& p) {
+        return p.image.size() == device && p.image.devicePixelRatio() == dpr && p.key == key_ &&
+               p.items == items_;
+    };
+    if (!dirty_ && !painted_.empty() && painted_.front().image.size() == device &&
+        painted_.front().image.devicePixelRatio() == dpr)
+        return painted_.front().image;
+    // The same drawing again (a flash step, an unchanged redraw) shows the pixels it had.
+    auto hit = std::find_if(painted_.begin(), painted_.end(), fits);
+    if (hit != painted_.end()) {
+        std::rotate(painted_.begin(), hit, hit + 1);
+    } else {
+        Painted fresh;
+        if (painted_.size() >= kept_frames) {
+            fresh.image = std::move(painted_.back().image);
+            painted_.pop_back();
+        }
+        if (fresh.image.size() != device)
+            fresh.image = QImage(device, QImage::Format_ARGB32_Premultiplied);
+        fresh.image.setDevicePixelRatio(dpr);
+        fresh.image.fill(Qt::transparent);
+        paint_items(fresh.image, items_, key_, &scratch_);
+        fresh.items = items_;
+        fresh.key = key_;
+        painted_.insert(painted_.begin(), std::move(fresh));
+    }
     dirty_ = false;
-    return frame_;
+    return painted_.front().image;
 }
 
 QRegion Canvas::painted_region() {

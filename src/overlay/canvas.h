@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
 #include <vector>
 
 namespace overlay {
@@ -47,10 +48,18 @@ struct TextBox {
 };
 TextBox text_box(const CanvasItem& item);
 
+// Buffers that one painting needs, kept from one drawing to the next.
+struct PaintScratch {
+    QImage cover;
+    std::vector<std::uint32_t> sums;
+    std::vector<std::uint32_t> prefix;
+};
+
 // Paints `items` in order onto `image`, which holds premultiplied ARGB; items in `key`
 // colour are see-through, so they are not painted. Outlined text (a square ring of copies
 // followed by the centre copy) costs one rasterisation whatever the ring's radius.
-void paint_items(QImage& image, const std::vector<CanvasItem>& items, const QColor& key);
+void paint_items(QImage& image, const std::vector<CanvasItem>& items, const QColor& key,
+                 PaintScratch* scratch = nullptr);
 
 // A drawing surface: a list of items that it paints on a see-through background.
 class Canvas : public QWidget {
@@ -83,7 +92,15 @@ class Canvas : public QWidget {
     std::vector<CanvasItem> items_;
     QSize requested_{0, 0};
     QColor key_{Qt::black};
-    QImage frame_;
+    // The last drawings painted, newest first, so a drawing that comes back costs nothing.
+    struct Painted {
+        std::vector<CanvasItem> items;
+        QColor key;
+        QImage image;
+    };
+    static constexpr std::size_t kept_frames = 2;
+    std::vector<Painted> painted_;
+    PaintScratch scratch_;
     bool dirty_ = true;
 };
 

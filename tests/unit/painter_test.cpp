@@ -62,6 +62,32 @@ INSTANTIATE_TEST_SUITE_P(SizesAndRings, FastPainter,
                                            PaintCase{300, 12, "00:00", "white"},
                                            PaintCase{300, 12, "00:00:00", "white"}));
 
+using PaintedFrames = TimerTest;
+
+TEST_F(PaintedFrames, ADrawingThatComesBackShowsWhatAFreshPaintShows) {
+    const auto fresh = [&] {
+        const QImage& f = timer->canvas->frame();
+        QImage image(f.size(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(f.devicePixelRatio());
+        image.fill(Qt::transparent);
+        overlay::paint_items(image, timer->canvas->items(), QColor("black"));
+        return image;
+    };
+    timer->_current_fg = "#ff4444";
+    timer->_draw_text("00:00");
+    const QImage red = timer->canvas->frame().copy();
+    // The flash alternates two drawings; a third one in between, then back to the first.
+    for (const char* fg : {"black", "#00ff88", "#ff4444"}) {
+        timer->_current_fg = fg;
+        timer->_draw_text("00:00");
+        EXPECT_EQ(reference::compare(timer->canvas->frame(), fresh()).differing_pixels, 0) << fg;
+    }
+    EXPECT_EQ(timer->canvas->frame(), red);
+    timer->font_size = 60;
+    timer->_draw_text("00:00");
+    EXPECT_EQ(reference::compare(timer->canvas->frame(), fresh()).differing_pixels, 0);
+}
+
 TEST(Painter, OvalsAndTranslucentFillsAsTheToolkitPaintsThem) {
     std::vector<overlay::CanvasItem> items;
     for (int i = -2; i <= 2; ++i) {
