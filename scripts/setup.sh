@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs what is missing from Debian, builds, and then either starts the timer (run) or
+# runs every test (test).
+set -euo pipefail
+
+mode=${1:-run}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+
+build_packages=(cmake g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev
+                libgtest-dev libgmock-dev libbenchmark-dev)
+font_packages=(fonts-nanum fonts-noto-color-emoji fonts-dejavu-core)
+test_packages=(xvfb xauth openbox trayer xcompmgr xdotool x11-utils x11-xserver-utils
+               imagemagick python3 python3-xlib)
+
+install_missing() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
+        "${missing[@]}"
+}
+
+build() {
+    cmake --preset release >/dev/null
+    cmake --build --preset release -j "$(nproc)"
+}
+
+case "$mode" in
+    run)
+        install_missing "${build_packages[@]}" "${font_packages[@]}"
+        build
+        exec ./build/release/floating-timer
+        ;;
+    test)
+        install_missing "${build_packages[@]}" "${font_packages[@]}" "${test_packages[@]}"
+        build
+        # Unit tests run offscreen; each desktop test starts its own X server and desktop.
+        ctest --test-dir build/release --output-on-failure -j "$(( $(nproc) > 4 ? 4 : $(nproc) ))"
+        ;;
+    *)
+        echo "usage: $0 run|test" >&2
+        exit 2
+        ;;
+esac

@@ -1,0 +1,502 @@
+"""A real X desktop for the timer's desktop tests.
+
+A Session starts its own Xvfb on a free display, a window manager (openbox), a tray host
+(trayer) and, when asked, a compositing manager (xcompmgr); it starts the real program,
+reads window properties and the screen through Xlib, and sends real input through XTest.
+Every process it started is ended by its PID when the session ends, also after a failure.
+
+    with Session(compositor=True) as s:
+        app = s.launch()
+        x, y, w, h = app.geometry()
+        s.click(x + 10, y + 10, button=3)
+"""
+
+import atexit
+import os
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+
+from Xlib import X, Xatom, display as xdisplay, error as xerror
+from Xlib.ext import xtest
+
+PROGRAM = os.environ.get("FLOATING_TIMER", "floating-timer")
+SCREEN = (1920, 1080)
+DESKTOP = (0x30, 0x50, 0xA0)  # a colour that the timer never paints
+
+_live = {}  # PID -> Popen of every process still running, ended at exit whatever happens
+
+
+def _end_all():
+    for pid in list(_live):
+        _end(pid)
+
+
+atexit.register(_end_all)
+
+
+def _end(pid, grace=2.0):
+    """Ends one process that we started, by its PID: politely first, then for sure."""
+    proc = _live.pop(pid, None)
+    if proc is None or proc.poll() is not None:
+        return
+    try:
+        proc.send_signal(signal.SIGTERM)
+        proc.wait(grace)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    except ProcessLookupError:
+        pass
+
+
+def wait_for(predicate, timeout=10.0, interval=0.02, what="condition"):
+    """Polls until predicate() returns something true, and returns it."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+class Image:
+    """A screen region as 8-bit RGB, read straight from the X server."""
+
+    def __init__(self, x, y, width, height, data):
+        self.x, self.y, self.width, self.height = x, y, width, height
+        self._data = data
+
+    def pixel(self, x, y):
+        """The colour at screen coordinates (x, y)."""
+        i = ((y - self.y) * self.width + (x - self.x)) * 4
+        b, g, r = self._data[i], self._data[i + 1], self._data[i + 2]
+        return (r, g, b)
+
+    def pixels(self):
+        """(x, y, (r, g, b)) for every pixel, in screen coordinates."""
+        d = self._data
+        for row in range(self.height):
+            base = row * self.width * 4
+            for col in range(self.width):
+                i = base + col * 4
+                yield self.x + col, self.y + row, (d[i + 2], d[i + 1], d[i])
+
+    def count(self, match):
+        return sum(1 for _, _, c in self.pixels() if match(c))
+
+    def bounds(self, match):
+        """The smallest box (x0, y0, x1, y1), inclusive, holding every matching pixel."""
+        xs, ys = [], []
+        for x, y, c in self.pixels():
+            if match(c):
+                xs.append(x)
+                ys.append(y)
+        if not xs:
+            return None
+        return min(xs), min(ys), max(xs), max(ys)
+
+    def save_ppm(self, path):
+        with open(path, "wb") as f:
+            f.write(b"P6 %d %d 255\n" % (self.width, self.height))
+            d = self._data
+            f.write(bytes(v for i in range(0, len(d), 4) for v in (d[i + 2], d[i + 1], d[i])))
+
+
+def near(a, b, tolerance=8):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+def is_desktop(c):
+    return near(c, DESKTOP, 6)
+
+
+def is_white(c):
+    return min(c) >= 200 and max(c) - min(c) <= 12
+
+
+def is_dark(c):
+    return max(c) <= 60
+
+
+class App:
+    """The running program and its window."""
+
+    def __init__(self, session, proc):
+        self.session = session
+        self.proc = proc
+        self.pid = proc.pid
+        self._window = None
+
+    @property
+    def window(self):
+        if self._window is None:
+            self._window = wait_for(self._find, what=f"a window of process {self.pid}")
+        return self._window
+
+    def _find(self, name="Timer"):
+        for w in self.session.top_level_windows():
+            try:
+                pid = w.get_full_property(self.session.atom("_NET_WM_PID"), Xatom.CARDINAL)
+                if pid and pid.value[0] == self.pid and w.get_wm_name() == name:
+                    if w.get_attributes().map_state == X.IsViewable:
+                        return w
+            except xerror.XError:
+                continue
+        return None
+
+    def windows_named(self, name):
+        """Viewable windows of this process with the given title."""
+        found = []
+        for w in self.session.top_level_windows():
+            try:
+                pid = w.get_full_property(self.session.atom("_NET_WM_PID"), Xatom.CARDINAL)
+                if pid and pid.value[0] == self.pid and w.get_wm_name() == name:
+                    if w.get_attributes().map_state == X.IsViewable:
+                        found.append(w)
+            except xerror.XError:
+                continue
+        return found
+
+    def geometry(self, window=None):
+        """(x, y, width, height) of the window on the screen."""
+        w = window or self.window
+        g = w.get_geometry()
+        pos = self.session.root.translate_coords(w, 0, 0)
+        return pos.x, pos.y, g.width, g.height
+
+    def mapped(self):
+        try:
+            return self._window is not None and (
+                self._window.get_attributes().map_state == X.IsViewable)
+        except xerror.XError:
+            return False
+
+    def states(self, window=None):
+        w = window or self.window
+        prop = w.get_full_property(self.session.atom("_NET_WM_STATE"), Xatom.ATOM)
+        return {self.session.atom_name(a) for a in (prop.value if prop else [])}
+
+    def opacity(self):
+        prop = self.window.get_full_property(
+            self.session.atom("_NET_WM_WINDOW_OPACITY"), Xatom.CARDINAL)
+        return None if prop is None else prop.value[0] / 0xFFFFFFFF
+
+    def motif_decorations(self):
+        a = self.session.atom("_MOTIF_WM_HINTS")
+        prop = self.window.get_full_property(a, a)
+        if prop is None:
+            return None
+        flags, _functions, decorations = prop.value[0], prop.value[1], prop.value[2]
+        return decorations if flags & 2 else None
+
+    def frame_extents(self):
+        prop = self.window.get_full_property(
+            self.session.atom("_NET_FRAME_EXTENTS"), Xatom.CARDINAL)
+        return tuple(prop.value) if prop else None
+
+    def shaped_rectangles(self):
+        """The window's bounding shape as rectangles in window coordinates, or None."""
+        from Xlib.ext import shape
+        reply = self.window.shape_get_rectangles(shape.SK.Bounding)
+        return [(r.x, r.y, r.width, r.height) for r in reply.rectangles]
+
+    def point_on_digits(self):
+        """A screen point on the digits themselves, where a press reaches the window."""
+        x, y, w, h = self.geometry()
+        shot = self.shot()
+        for py in range(y + (h - 14) // 2, y + h - 14):
+            for px in range(x + w // 4, x + w):
+                if is_white(shot.pixel(px, py)) or near(shot.pixel(px, py), blended((255,) * 3, 0.85), 6):
+                    return px, py
+        raise AssertionError("no digit pixel found on screen")
+
+    def shot(self, margin=0):
+        x, y, w, h = self.geometry()
+        return self.session.screenshot(x - margin, y - margin, w + 2 * margin, h + 2 * margin)
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout=10.0):
+        try:
+            code = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+        _live.pop(self.pid, None)
+        return code
+
+    def stderr_text(self):
+        self.proc.wait(5)
+        return self.proc.stderr.read().decode(errors="replace")
+
+
+class Session:
+    def __init__(self, compositor=False, tray=True, wm=True, screen=SCREEN, env=None):
+        self.compositor = compositor
+        self.tray = tray
+        self.wm = wm
+        self.screen_size = screen
+        self.extra_env = dict(env or {})
+        self._pids = []
+        self._atoms = {}
+        self.d = None
+        self.apps = []
+
+    # -- lifecycle --------------------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def _spawn(self, argv, env=None, **kw):
+        proc = subprocess.Popen(argv, env=env or self.env(), stdin=subprocess.DEVNULL, **kw)
+        self._pids.append(proc.pid)
+        _live[proc.pid] = proc
+        return proc
+
+    def env(self, **extra):
+        e = dict(os.environ)
+        for k in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SESSION_MANAGER"):
+            e.pop(k, None)
+        e["DISPLAY"] = self.display_name
+        e["XDG_RUNTIME_DIR"] = self.runtime_dir
+        e.update(self.extra_env)
+        e.update(extra)
+        return e
+
+    def start(self):
+        self.runtime_dir = tempfile.mkdtemp(prefix="ft-desktop-")
+        os.chmod(self.runtime_dir, 0o700)
+        read_fd, write_fd = os.pipe()
+        w, h = self.screen_size
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{w}x{h}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        self._pids.append(self.xvfb.pid)
+        _live[self.xvfb.pid] = self.xvfb
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline:
+                raise TimeoutError("Xvfb did not report its display")
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb exited before it was ready")
+            number += chunk
+        os.close(read_fd)
+        self.display_name = ":" + number.decode().strip()
+        self.d = xdisplay.Display(self.display_name)
+        self.root = self.d.screen().root
+        self._paint_desktop()
+        if self.wm:
+            self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                        stderr=subprocess.DEVNULL)
+            wait_for(self._wm_ready, what="openbox")
+        if self.tray:
+            self.start_tray()
+        if self.compositor:
+            self.start_compositor()
+
+    def stop(self):
+        for pid in reversed(self._pids):
+            _end(pid)
+        self._pids.clear()
+        if self.d is not None:
+            try:
+                self.d.close()
+            except Exception:
+                pass
+            self.d = None
+
+    # -- desktop services -------------------------------------------------------------
+
+    def _paint_desktop(self):
+        # A root pixmap, announced as _XROOTPMAP_ID, is what compositors draw as the desktop.
+        scr = self.d.screen()
+        w, h = self.screen_size
+        pix = self.root.create_pixmap(w, h, scr.root_depth)
+        colour = self.d.screen().default_colormap.alloc_color(
+            *(c * 257 for c in DESKTOP)).pixel
+        gc = pix.create_gc(foreground=colour)
+        pix.fill_rectangle(gc, 0, 0, w, h)
+        self.root.change_attributes(background_pixmap=pix)
+        for name in ("_XROOTPMAP_ID", "ESETROOT_PMAP_ID"):
+            self.root.change_property(self.atom(name), Xatom.PIXMAP, 32, [pix.id])
+        self.root.clear_area(0, 0, w, h)
+        self.d.sync()
+        self._desktop_pixmap = pix
+
+    def _selection_owned(self, name):
+        return self.d.get_selection_owner(self.atom(name)) != X.NONE
+
+    def _wm_ready(self):
+        prop = self.root.get_full_property(self.atom("_NET_SUPPORTING_WM_CHECK"), Xatom.WINDOW)
+        return bool(prop and prop.value[0])
+
+    def start_tray(self):
+        self.tray_proc = self._spawn(
+            ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+             "--width", "160", "--heighttype", "pixel", "--height", "32",
+             "--transparent", "false", "--tint", "0x202020", "--SetDockType", "true",
+             "--expand", "false"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: self._selection_owned("_NET_SYSTEM_TRAY_S0"), what="trayer")
+        return self.tray_proc
+
+    def stop_tray(self):
+        _end(self.tray_proc.pid)
+        wait_for(lambda: not self._selection_owned("_NET_SYSTEM_TRAY_S0"), what="tray gone")
+
+    def start_compositor(self):
+        self.compositor_proc = self._spawn(["xcompmgr"], stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+        wait_for(lambda: self._selection_owned("_NET_WM_CM_S0"), what="xcompmgr")
+        time.sleep(0.2)  # its first full repaint
+
+    # -- the program ------------------------------------------------------------------
+
+    def launch(self, args=(), env=None, wait_window=True):
+        proc = self._spawn([PROGRAM, *args], env=self.env(**(env or {})),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        app = App(self, proc)
+        self.apps.append(app)
+        if wait_window:
+            app.window  # noqa: B018 - waits until the window is mapped
+            self.settle()
+        return app
+
+    def settle(self, seconds=0.3):
+        """Gives the program and the compositor time to repaint after a change."""
+        self.d.sync()
+        time.sleep(seconds)
+
+    # -- X helpers --------------------------------------------------------------------
+
+    def atom(self, name):
+        if name not in self._atoms:
+            self._atoms[name] = self.d.intern_atom(name)
+        return self._atoms[name]
+
+    def atom_name(self, atom):
+        return self.d.get_atom_name(atom)
+
+    def top_level_windows(self):
+        """Client windows: those the window manager lists, or the root's children."""
+        found = []
+        prop = self.root.get_full_property(self.atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
+        if prop:
+            found = [self.d.create_resource_object("window", w) for w in prop.value]
+        # Windows not (yet) managed, or when no window manager runs: search two levels down.
+        try:
+            for child in self.root.query_tree().children:
+                found.append(child)
+                try:
+                    found.extend(child.query_tree().children)
+                except xerror.XError:
+                    pass
+        except xerror.XError:
+            pass
+        return found
+
+    def screenshot(self, x=0, y=0, width=None, height=None):
+        sw, sh = self.screen_size
+        width = sw - x if width is None else width
+        height = sh - y if height is None else height
+        # Clip to the screen: GetImage on the root fails outside it.
+        x0, y0 = max(0, x), max(0, y)
+        x1, y1 = min(sw, x + width), min(sh, y + height)
+        reply = self.root.get_image(x0, y0, x1 - x0, y1 - y0, X.ZPixmap, 0xFFFFFFFF)
+        return Image(x0, y0, x1 - x0, y1 - y0, reply.data)
+
+    # -- real input through XTest -----------------------------------------------------
+
+    def move(self, x, y):
+        xtest.fake_input(self.d, X.MotionNotify, x=int(x), y=int(y))
+        self.d.sync()
+
+    def press(self, button=1):
+        xtest.fake_input(self.d, X.ButtonPress, button)
+        self.d.sync()
+
+    def release(self, button=1):
+        xtest.fake_input(self.d, X.ButtonRelease, button)
+        self.d.sync()
+
+    def click(self, x, y, button=1, pause=0.05):
+        self.move(x, y)
+        time.sleep(pause)
+        self.press(button)
+        time.sleep(pause)
+        self.release(button)
+
+    def wheel(self, x, y, up=True, notches=1, pause=0.05):
+        self.move(x, y)
+        for _ in range(notches):
+            self.press(4 if up else 5)
+            self.release(4 if up else 5)
+            time.sleep(pause)
+
+    def key(self, name, modifiers=()):
+        """Presses and releases a key by its keysym name (\"Return\", \"F4\"), with modifiers."""
+        from Xlib import XK
+        codes = [self.d.keysym_to_keycode(XK.string_to_keysym(m)) for m in modifiers]
+        code = self.d.keysym_to_keycode(XK.string_to_keysym(name))
+        for c in codes:
+            xtest.fake_input(self.d, X.KeyPress, c)
+        xtest.fake_input(self.d, X.KeyPress, code)
+        xtest.fake_input(self.d, X.KeyRelease, code)
+        for c in reversed(codes):
+            xtest.fake_input(self.d, X.KeyRelease, c)
+        self.d.sync()
+
+    def type_text(self, text):
+        for ch in text:
+            self.key(ch)
+            time.sleep(0.01)
+
+    def drag(self, start, end, steps=20, button=1, pause=0.01):
+        """Presses at start, moves to end in even steps with the button held, releases."""
+        (x0, y0), (x1, y1) = start, end
+        self.move(x0, y0)
+        time.sleep(0.05)
+        self.press(button)
+        for i in range(1, steps + 1):
+            self.move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)
+            time.sleep(pause)
+        time.sleep(0.05)
+        self.release(button)
+
+
+def digits_box(image):
+    """The box of the digits' painted pixels (white digits and their dark ring)."""
+    return image.bounds(lambda c: not is_desktop(c))
+
+
+def rgb_of(hex_colour):
+    h = hex_colour.lstrip("#")
+    return tuple(int(h[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def blended(colour, opacity, under=DESKTOP):
+    """What a colour painted at a window opacity looks like over the desktop."""
+    return tuple(round(c * opacity + u * (1 - opacity)) for c, u in zip(colour, under))
+
+
+__all__ = ["Session", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
+           "digits_box", "rgb_of", "blended", "DESKTOP", "SCREEN", "struct"]
