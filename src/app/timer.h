@@ -10,8 +10,13 @@
 
 #include "platform/scheduler.h"
 
+class QAction;
+class QEvent;
+class QImage;
 class QMenu;
+class QMouseEvent;
 class QSystemTrayIcon;
+class QWheelEvent;
 class QWidget;
 
 namespace overlay {
@@ -25,6 +30,10 @@ class Bindings;
 // What the application object needs from the world around it; tests pass fakes.
 struct Services {
     platform::Scheduler& scheduler;
+
+    // Countdown and alarm.
+
+    // Tray.
 };
 
 // The one application object: every piece of the timer's state and every operation on it.
@@ -37,8 +46,33 @@ class FloatingTimer {
 
     void _build_timer_display();
     void _draw_text(const QString& text);
+    void _on_enter(QEvent* event);
+    void _on_leave(QEvent* event);
+    void _resize_start(QMouseEvent* event);
+    void _resize_drag(QMouseEvent* event);
+    void _build_menu();
+    void _show_menu(QMouseEvent* event);
+    void _open_custom_input();
+    void _on_drag_start(QMouseEvent* event);
+    void _on_drag_move(QMouseEvent* event);
+    void _on_scroll(QWheelEvent* event);
+    void _zoom(int delta);
+    void _set_font(int index);
+    void _set_outline(int width);
+    void _set_color(const QString& color);
     void _redraw();
+    void _start(std::int64_t seconds);
+    void _tick();
     void _update_display();
+    void _pause();
+    void _resume();
+    void _reset();
+    void _flash(int count);
+    void _play_alarm();
+    QImage _create_tray_icon();
+    void _hide_to_tray();
+    void _show_from_tray(QSystemTrayIcon* icon = nullptr, QAction* item = nullptr);
+    void _quit_from_tray(QSystemTrayIcon* icon = nullptr, QAction* item = nullptr);
     void _quit();
     void _center_window();
 
@@ -85,4 +119,12 @@ class FloatingTimer {
     Services services;
     platform::Bindings* bindings = nullptr;
     overlay::SeeThrough* see_through = nullptr;
+
+    // Countdown driver.
+
+    // Gestures.
+
+    // Commands.
+
+    // Tray.
 };
