@@ -63,7 +63,13 @@ INSTANTIATE_TEST_SUITE_P(SizesAndRings, FastPainter,
                                            PaintCase{52, 4, "00:09", "#ff4444"},
                                            PaintCase{150, 6, "00:00:00", "#00ff88"},
                                            PaintCase{300, 12, "00:00", "white"},
-                                           PaintCase{300, 12, "00:00:00", "white"}));
+                                           PaintCase{300, 12, "00:00:00", "white"}),
+                         [](const ::testing::TestParamInfo<PaintCase>& info) {
+                             return "size" + std::to_string(info.param.size) + "_ring" +
+                                    std::to_string(info.param.ring) + "_" +
+                                    std::to_string(std::strlen(info.param.text)) + "chars_" +
+                                    std::to_string(info.index);
+                         });
 
 using PaintedFrames = TimerTest;
 
