@@ -123,6 +123,7 @@ class FloatingTimer {
     // Countdown driver.
 
     // Gestures.
+    int wheel_rest = 0;  // angle delta short of a whole notch, carried to the next wheel event
 
     // Commands.
 
