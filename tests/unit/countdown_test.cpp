@@ -280,8 +280,8 @@ TEST_F(Transitions, EveryEventInEveryState) {
         {State::expired, Event::reset, State::idle, "00:00", white, "00:00"},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(std::string(name_of(r.from)) + " event " +
-                     std::to_string(static_cast<int>(r.event)));
+        const char* events[] = {"start", "tick", "pause", "resume", "reset"};
+        SCOPED_TRACE(std::string(name_of(r.from)) + ", " + events[static_cast<int>(r.event)]);
         enter(r.from);
         ASSERT_EQ(state(), r.from) << name_of(state());
         const std::size_t alarms_before = alarms.size();
