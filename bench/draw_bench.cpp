@@ -30,9 +30,12 @@ struct Overlay {
     }
 };
 
+// Made on first use and ended in main, while the application still exists.
+std::unique_ptr<Overlay> shared_overlay;
+
 Overlay& overlay_instance() {
-    static Overlay o;
-    return o;
+    if (!shared_overlay) shared_overlay = std::make_unique<Overlay>();
+    return *shared_overlay;
 }
 
 const char* text_of(int which) {
@@ -112,5 +115,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    shared_overlay.reset();
     return 0;
 }
