@@ -3,7 +3,6 @@
 #include <QChar>
 #include <QList>
 
-
 namespace commands {
 
 bool is_white_space(char32_t c) {
