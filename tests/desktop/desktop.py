@@ -23,6 +23,7 @@ from Xlib import X, Xatom, display as xdisplay, error as xerror
 from Xlib.ext import xtest
 
 PROGRAM = os.environ.get("FLOATING_TIMER", "floating-timer")
+RENDER = os.environ.get("RENDER_DIGITS", os.path.join(os.path.dirname(PROGRAM), "render_digits"))
 SCREEN = (1920, 1080)
 DESKTOP = (0x30, 0x50, 0xA0)  # a colour that the timer never paints
 
@@ -105,6 +106,25 @@ class Image:
             f.write(b"P6 %d %d 255\n" % (self.width, self.height))
             d = self._data
             f.write(bytes(v for i in range(0, len(d), 4) for v in (d[i + 2], d[i + 1], d[i])))
+
+
+class Frame:
+    """Premultiplied RGBA pixels as the program paints them (not yet on screen)."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self._data = width, height, data
+
+    @staticmethod
+    def read_pam(path):
+        with open(path, "rb") as f:
+            raw = f.read()
+        header, _, data = raw.partition(b"ENDHDR\n")
+        fields = dict(line.split(b" ", 1) for line in header.splitlines()[1:] if b" " in line)
+        return Frame(int(fields[b"WIDTH"]), int(fields[b"HEIGHT"]), data)
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 4
+        return tuple(self._data[i:i + 4])
 
 
 def near(a, b, tolerance=8):
@@ -214,6 +234,35 @@ class App:
                 if is_white(shot.pixel(px, py)) or near(shot.pixel(px, py), blended((255,) * 3, 0.85), 6):
                     return px, py
         raise AssertionError("no digit pixel found on screen")
+
+    def shows(self, text, color="white", size=52, outline=2, family="Arial Black",
+              opacity=0.85, tolerance=4, allowed=0.004):
+        """Whether the screen shows the digits `text` as the overlay paints them."""
+        frame = self.session.render_digits(text, color, size, outline, family)
+        x, y, w, h = self.geometry()
+        if (frame.width, frame.height) != (w, h - 14):
+            return False
+        shot = self.session.screenshot(x, y, frame.width, frame.height)
+        bad = 0
+        limit = int(frame.width * frame.height * allowed)
+        composited = self.session.compositor
+        for py in range(frame.height):
+            for px in range(frame.width):
+                r, g, b, a = frame.pixel(px, py)
+                if composited:
+                    want = tuple(round(c * opacity + d * (1 - a / 255 * opacity))
+                                 for c, d in zip((r, g, b), DESKTOP))
+                else:
+                    want = (r, g, b) if a >= 128 else DESKTOP
+                if not near(shot.pixel(x + px, y + py), want, tolerance):
+                    bad += 1
+                    if bad > limit:
+                        return False
+        return True
+
+    def wait_shows(self, text, timeout=5.0, **kw):
+        return wait_for(lambda: self.shows(text, **kw), timeout=timeout,
+                        what=f"the digits {text} {kw}")
 
     def shot(self, margin=0):
         x, y, w, h = self.geometry()
@@ -385,6 +434,18 @@ class Session:
         """Gives the program and the compositor time to repaint after a change."""
         self.d.sync()
         time.sleep(seconds)
+
+    def render_digits(self, text, color="white", size=52, outline=2, family="Arial Black"):
+        """The overlay's canvas for these settings, painted on this X server's fonts."""
+        key = (text, color, size, outline, family)
+        cache = self.__dict__.setdefault("_renders", {})
+        if key not in cache:
+            path = os.path.join(self.runtime_dir, "render.pam")
+            subprocess.run([RENDER, text, family, str(size), str(outline), color, path],
+                           env=self.env(QT_QPA_PLATFORM="xcb"), check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            cache[key] = Frame.read_pam(path)
+        return cache[key]
 
     # -- X helpers --------------------------------------------------------------------
 
