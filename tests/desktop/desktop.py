@@ -182,6 +182,20 @@ class App:
                 continue
         return found
 
+    def popup_menu(self):
+        """The program's open popup menu window, if one is on screen."""
+        want = self.session.atom("_NET_WM_WINDOW_TYPE_POPUP_MENU")
+        for w in self.session.top_level_windows():
+            try:
+                pid = w.get_full_property(self.session.atom("_NET_WM_PID"), Xatom.CARDINAL)
+                kind = w.get_full_property(self.session.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM)
+                if (pid and pid.value[0] == self.pid and kind and want in kind.value
+                        and w.get_attributes().map_state == X.IsViewable):
+                    return w
+            except xerror.XError:
+                continue
+        return None
+
     def geometry(self, window=None):
         """(x, y, width, height) of the window on the screen."""
         w = window or self.window
