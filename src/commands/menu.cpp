@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "app/timer.h"
-#include "appearance/opacity.h"
+#include "appearance/rules.h"
 #include "commands/menu.h"
 
 namespace {
