@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/scheduler.h"
+#include "services/alarm.h"
 
 class QAction;
 class QEvent;
@@ -32,6 +33,7 @@ struct Services {
     platform::Scheduler& scheduler;
 
     // Countdown and alarm.
+    sound::Seams alarm = sound::system_seams();
 
     // Tray.
 };
@@ -121,8 +123,14 @@ class FloatingTimer {
     overlay::SeeThrough* see_through = nullptr;
 
     // Countdown driver.
+    std::optional<platform::TimerId> pending_tick;
+    std::optional<platform::TimerId> pending_flash;
+    // When the next tick is due: one second apart from the last start or resume on the
+    // monotonic clock, so the time a drawing takes is never added to the countdown.
+    platform::TimePoint next_tick_due{};
 
     // Gestures.
+    int wheel_rest = 0;  // angle delta short of a whole notch, carried to the next wheel event
 
     // Commands.
 

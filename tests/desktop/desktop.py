@@ -203,6 +203,20 @@ class App:
         pos = self.session.root.translate_coords(w, 0, 0)
         return pos.x, pos.y, g.width, g.height
 
+    def wait_geometry(self, predicate, timeout=5.0):
+        """Waits until predicate((x, y, width, height)) holds, and returns that geometry."""
+        found = []
+
+        def check():
+            g = self.geometry()
+            if predicate(g):
+                found.append(g)
+                return True
+            return False
+
+        wait_for(check, timeout, what="the window's geometry")
+        return found[0]
+
     def mapped(self):
         try:
             return self._window is not None and (
