@@ -175,7 +175,7 @@ class App:
         for w in self.session.top_level_windows():
             try:
                 pid = w.get_full_property(self.session.atom("_NET_WM_PID"), Xatom.CARDINAL)
-                if pid and pid.value[0] == self.pid and w.get_wm_name() == name:
+                if pid and pid.value[0] == self.pid and self.session.title(w) == name:
                     if w.get_attributes().map_state == X.IsViewable:
                         found.append(w)
             except xerror.XError:
@@ -183,14 +183,14 @@ class App:
         return found
 
     def popup_menu(self):
-        """The program's open popup menu window, if one is on screen."""
-        want = self.session.atom("_NET_WM_WINDOW_TYPE_POPUP_MENU")
+        """The program's open popup menu: a viewable override-redirect window of its own."""
         for w in self.session.top_level_windows():
             try:
+                a = w.get_attributes()
+                if not a.override_redirect or a.map_state != X.IsViewable:
+                    continue
                 pid = w.get_full_property(self.session.atom("_NET_WM_PID"), Xatom.CARDINAL)
-                kind = w.get_full_property(self.session.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM)
-                if (pid and pid.value[0] == self.pid and kind and want in kind.value
-                        and w.get_attributes().map_state == X.IsViewable):
+                if pid and pid.value[0] == self.pid and w.get_geometry().width > 1:
                     return w
             except xerror.XError:
                 continue
@@ -254,12 +254,12 @@ class App:
         return [(r.x, r.y, r.width, r.height) for r in reply.rectangles]
 
     def point_on_digits(self):
-        """A screen point on the digits themselves, where a press reaches the window."""
+        """A screen point on the painted digits or their ring, where a press reaches the window."""
         x, y, w, h = self.geometry()
         shot = self.shot()
         for py in range(y + (h - 14) // 2, y + h - 14):
             for px in range(x + w // 4, x + w):
-                if is_white(shot.pixel(px, py)) or near(shot.pixel(px, py), blended((255,) * 3, 0.85), 6):
+                if not is_desktop(shot.pixel(px, py)):
                     return px, py
         raise AssertionError("no digit pixel found on screen")
 
@@ -481,6 +481,14 @@ class Session:
         if name not in self._atoms:
             self._atoms[name] = self.d.intern_atom(name)
         return self._atoms[name]
+
+    def title(self, window):
+        """A window's title as the window manager shows it (_NET_WM_NAME, else WM_NAME)."""
+        prop = window.get_full_property(self.atom("_NET_WM_NAME"), self.atom("UTF8_STRING"))
+        if prop is not None:
+            v = prop.value
+            return v.decode("utf-8") if isinstance(v, bytes) else str(v)
+        return window.get_wm_name()
 
     def atom_name(self, atom):
         return self.d.get_atom_name(atom)
