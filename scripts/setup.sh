@@ -11,6 +11,7 @@ build_packages=(cmake g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev
                 libgtest-dev libgmock-dev libbenchmark-dev)
 font_packages=(fonts-nanum fonts-noto-color-emoji fonts-dejavu-core)
 test_packages=(xvfb xauth openbox trayer xcompmgr xdotool x11-utils x11-xserver-utils
+               g++-mingw-w64-x86-64-win32
                imagemagick python3 python3-xlib)
 
 install_missing() {

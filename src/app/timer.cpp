@@ -2,8 +2,10 @@
 
 #include <QBoxLayout>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "app/placement.h"
@@ -47,6 +49,7 @@ FloatingTimer::FloatingTimer(QWidget* root_window, Services services_)
     platform::x11::keep_out_of_taskbar(root);
 
     _build_timer_display();
+    _build_menu();
     _center_window();
 }
 
@@ -89,6 +92,37 @@ void FloatingTimer::_build_timer_display() {
     see_through = new overlay::SeeThrough(root, {canvas, resize_dots});
     bindings = new platform::Bindings(root);
     overlay::fit_window(resize_dots);
+
+    // -- Gestures: hover dots, resize strip, window drag, wheel. --
+    // The top-level window hears an enter when the pointer comes into any part of it and a
+    // leave only when it leaves the whole window; crossings between its widgets send it none.
+    using platform::Trigger;
+    bindings->bind(root, Trigger::enter, [this](QEvent* e) { _on_enter(e); });
+    bindings->bind(root, Trigger::leave, [this](QEvent* e) { _on_leave(e); });
+    for (QWidget* strip : {resize_bar, static_cast<QWidget*>(resize_dots)}) {
+        bindings->bind(strip, Trigger::left_press,
+                       [this](QEvent* e) { _resize_start(static_cast<QMouseEvent*>(e)); });
+        bindings->bind(strip, Trigger::left_motion,
+                       [this](QEvent* e) { _resize_drag(static_cast<QMouseEvent*>(e)); });
+    }
+    bindings->bind(canvas, Trigger::left_press,
+                   [this](QEvent* e) { _on_drag_start(static_cast<QMouseEvent*>(e)); });
+    bindings->bind(canvas, Trigger::left_motion,
+                   [this](QEvent* e) { _on_drag_move(static_cast<QMouseEvent*>(e)); });
+    // Qt turns X11's wheel buttons 4 and 5 into wheel events too: one handler serves both.
+    bindings->bind(canvas, Trigger::wheel,
+                   [this](QEvent* e) { _on_scroll(static_cast<QWheelEvent*>(e)); });
+    // An event is handled by the widget it happens on, never again by the ones beneath it
+    // (a press on the dots would otherwise reach the bar under them as well).
+    for (QWidget* w :
+         {static_cast<QWidget*>(canvas), resize_bar, static_cast<QWidget*>(resize_dots)})
+        w->setAttribute(Qt::WA_NoMousePropagation);
+    // -- end of gestures. --
+    // A right-button press on the digits or the strip opens the context menu at the pointer.
+    for (QWidget* w :
+         {static_cast<QWidget*>(canvas), resize_bar, static_cast<QWidget*>(resize_dots)})
+        bindings->bind(w, Trigger::right_press,
+                       [this](QEvent* e) { _show_menu(static_cast<QMouseEvent*>(e)); });
 }
 
 void FloatingTimer::_center_window() {

@@ -1,0 +1,29 @@
+#include "app/timer.h"
+#include "appearance/rules.h"
+
+void FloatingTimer::_zoom(int delta) {
+    // The rule runs in full even at a bound: the ring goes back to the size's own width.
+    const appearance::Size size = appearance::size_rule(font_size + delta, min_font, max_font);
+    font_size = size.points;
+    outline_width = size.outline;
+    _redraw();
+}
+
+void FloatingTimer::_set_font(int index) {
+    // Only the font menu calls this, with its own positions; anything else is no font.
+    if (index < 0 || index >= font_list.size()) return;
+    current_font_index = index;
+    current_font = font_list.at(index);
+    _redraw();
+}
+
+void FloatingTimer::_set_outline(int width) {
+    outline_width = width;
+    _redraw();
+}
+
+void FloatingTimer::_set_color(const QString& color) {
+    _custom_color = color;
+    _current_fg = color;
+    _redraw();
+}

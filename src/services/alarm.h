@@ -1,0 +1,51 @@
+#pragma once
+
+// The alarm's sound and the parts of the operating system it needs. No Qt here: the Windows
+// tone generator includes this and is checked by a cross compiler without Qt.
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace sound {
+
+// System names as the running system reports them.
+inline constexpr std::string_view windows = "Windows";
+inline constexpr std::string_view macos = "Darwin";
+
+struct Tone {
+    int hz;
+    int ms;
+};
+inline constexpr int tones_delay_ms = 100;  // the tones start this long after the expiry
+inline constexpr std::array<Tone, 3> tones = {{{900, 300}, {1100, 300}, {900, 300}}};
+// Backgrounded, so the shell returns at once and the window stays responsive.
+inline constexpr const char* mac_command = "afplay /System/Library/Sounds/Glass.aiff &";
+
+// The name of the running system ("Windows", "Darwin", "Linux", ...).
+using SystemName = std::function<std::string()>;
+// Plays one tone and returns when it has ended; throws when it cannot.
+using ToneGenerator = std::function<void(int hz, int ms)>;
+// Runs a line through the system's shell and returns when the shell has finished.
+using ShellRunner = std::function<void(const std::string& line)>;
+
+struct Seams {
+    SystemName system_name;
+    ToneGenerator play_tone;
+    ShellRunner run_shell;
+};
+
+// The real ones for the system this program was built for.
+Seams system_seams();
+
+enum class Kind { tones, shell_sound, silence };
+// Which alarm a system gets; every system's choice is made here.
+Kind alarm_for(std::string_view system);
+
+#ifdef _WIN32
+// The system's beep (tone_windows.cpp).
+void system_beep(int, int);
+#endif
+
+}  // namespace sound
