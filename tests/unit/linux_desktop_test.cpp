@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/fonts.h"
 #include "app/session.h"
@@ -30,6 +31,65 @@ QImage zeros_in(const QFont& font) {
     return image;
 }
 
+// Whether a glyph drawn alone looks like a text font's: "0" has a hole and ":"
+// is two dots, one above the other. A dingbat font draws neither.
+bool draws_real_digits(const QFont& font) {
+    const auto ink = [&](const QString& text) {
+        QImage image(200, 200, QImage::Format_Grayscale8);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(image.rect(), Qt::AlignCenter, text);
+        return image;
+    };
+    const auto dark = [](const QImage& image, int x, int y) {
+        return qGray(image.pixel(x, y)) < 128;
+    };
+    const auto box = [&](const QImage& image) {
+        QRect r;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (dark(image, x, y)) r |= QRect(x, y, 1, 1);
+        return r;
+    };
+    // A hole: light pixels that no path of light pixels joins to the image's border.
+    const QImage zero = ink("0");
+    const int w = zero.width(), h = zero.height();
+    std::vector<char> outside(std::size_t(w) * h, 0);
+    std::vector<QPoint> todo{{0, 0}};
+    outside[0] = 1;
+    while (!todo.empty()) {
+        const QPoint at = todo.back();
+        todo.pop_back();
+        for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+            const QPoint n = at + step;
+            if (n.x() < 0 || n.y() < 0 || n.x() >= w || n.y() >= h) continue;
+            char& seen = outside[std::size_t(n.y()) * w + n.x()];
+            if (seen || dark(zero, n.x(), n.y())) continue;
+            seen = 1;
+            todo.push_back(n);
+        }
+    }
+    int hole = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (!outside[std::size_t(y) * w + x] && !dark(zero, x, y)) ++hole;
+    if (hole < 20) return false;
+    const QImage colon = ink(":");
+    const QRect c = box(colon);
+    if (c.isEmpty()) return false;
+    int runs = 0;
+    bool inside = false;
+    for (int y = c.top(); y <= c.bottom(); ++y) {
+        bool any = false;
+        for (int x = c.left(); x <= c.right(); ++x) any = any || dark(colon, x, y);
+        if (any && !inside) ++runs;
+        inside = any;
+    }
+    return runs == 2 && c.height() > c.width();
+}
+
 QFont digit_font(const QString& family) {
     QFont font(family);
     font.setPointSize(52);
@@ -37,9 +97,9 @@ QFont digit_font(const QString& family) {
     return font;
 }
 
-using Fonts = TimerTest;
+using DigitFonts = TimerTest;
 
-TEST_F(Fonts, EachDigitFamilyDrawsInADistinctRealFace) {
+TEST_F(DigitFonts, EachDigitFamilyDrawsInADistinctRealFace) {
     app::install_font_stand_ins();
     QSet<QString> faces;
     QList<QImage> drawings;
@@ -53,9 +113,8 @@ TEST_F(Fonts, EachDigitFamilyDrawsInADistinctRealFace) {
         EXPECT_TRUE(wanted.contains(info.family()))
             << family.toStdString() << " is drawn in " << face.toStdString();
         // A symbol font draws the digits as pictures.
-        EXPECT_FALSE(QFontDatabase::writingSystems(info.family()).contains(QFontDatabase::Symbol))
+        EXPECT_TRUE(draws_real_digits(font))
             << family.toStdString() << " is drawn in " << face.toStdString();
-        EXPECT_TRUE(QRawFont::fromFont(font).supportsCharacter(U'0')) << family.toStdString();
         faces.insert(face);
         drawings.append(zeros_in(font));
     }
@@ -67,11 +126,21 @@ TEST_F(Fonts, EachDigitFamilyDrawsInADistinctRealFace) {
                 << timer->font_list[j].toStdString();
 }
 
-TEST_F(Fonts, ChosenFamilyKeepsItsOwnName) {
+TEST_F(DigitFonts, ChosenFamilyKeepsItsOwnName) {
     app::install_font_stand_ins();
     timer->_set_font(1);
     EXPECT_EQ(timer->current_font, "Impact");
     EXPECT_EQ(main_item().font.family, "Impact");
+}
+
+TEST(Fonts, ADingbatFaceIsToldFromDigits) {
+    // The check above must be able to fail: this is the face fontconfig picks for "Impact".
+    for (const char* family : {"D050000L"}) {
+        if (QFontDatabase::hasFamily(family)) {
+            EXPECT_FALSE(draws_real_digits(digit_font(family))) << family;
+        }
+    }
+    EXPECT_TRUE(draws_real_digits(digit_font("DejaVu Sans")));
 }
 
 TEST(Fonts, AnInstalledFamilyIsDrawnInItself) {
