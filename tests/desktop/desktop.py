@@ -176,7 +176,7 @@ class App:
         for w in self.session.top_level_windows():
             try:
                 pid = w.get_full_property(self.session.atom("_NET_WM_PID"), Xatom.CARDINAL)
-                if pid and pid.value[0] == self.pid and self.session.title(w) == name:
+                if pid and pid.value[0] == self.pid and self.session.window_name(w) == name:
                     if w.get_attributes().map_state == X.IsViewable:
                         found.append(w)
             except xerror.XError:
@@ -184,18 +184,8 @@ class App:
         return found
 
     def popup_menu(self):
-        """The program's open popup menu: a viewable override-redirect window of its own."""
-        for w in self.session.top_level_windows():
-            try:
-                a = w.get_attributes()
-                if not a.override_redirect or a.map_state != X.IsViewable:
-                    continue
-                pid = w.get_full_property(self.session.atom("_NET_WM_PID"), Xatom.CARDINAL)
-                if pid and pid.value[0] == self.pid and w.get_geometry().width > 1:
-                    return w
-            except xerror.XError:
-                continue
-        return None
+        """The program's open popup menu, if one is on screen."""
+        return next(iter(self.popups()), None)
 
     def geometry(self, window=None):
         """(x, y, width, height) of the window on the screen."""
@@ -529,14 +519,6 @@ class Session:
             self._atoms[name] = self.d.intern_atom(name)
         return self._atoms[name]
 
-    def title(self, window):
-        """A window's title as the window manager shows it (_NET_WM_NAME, else WM_NAME)."""
-        prop = window.get_full_property(self.atom("_NET_WM_NAME"), self.atom("UTF8_STRING"))
-        if prop is not None:
-            v = prop.value
-            return v.decode("utf-8") if isinstance(v, bytes) else str(v)
-        return window.get_wm_name()
-
     def atom_name(self, atom):
         return self.d.get_atom_name(atom)
 
@@ -701,6 +683,32 @@ class Session:
         self.release(button)
 
 
+# Top-level entries in the order keyboard navigation reaches them (separators are skipped).
+QUICK_START, CUSTOM, PAUSE, RESUME, RESET, FONT, OUTLINE, COLOR, OPACITY, HIDE, QUIT = range(1, 12)
+
+
+def choose(session, app, position, sub=None):
+    """Opens the menu on the digits and picks an entry with the keyboard, as a user can."""
+    open_menu(session, app)
+    for _ in range(position):
+        session.key("Down")
+        time.sleep(0.03)
+    if sub is not None:
+        session.key("Right")
+        time.sleep(0.1)
+        for _ in range(sub - 1):
+            session.key("Down")
+            time.sleep(0.03)
+    session.key("Return")
+    session.settle(0.2)
+
+
+def open_menu(session, app):
+    px, py = app.point_on_digits()
+    session.click(px, py, button=3)
+    return wait_for(lambda: app.popup_menu(), what="the context menu"), (px, py)
+
+
 def digits_box(image):
     """The box of the digits' painted pixels (white digits and their dark ring)."""
     return image.bounds(lambda c: not is_desktop(c))
@@ -716,5 +724,6 @@ def blended(colour, opacity, under=DESKTOP):
     return tuple(round(c * opacity + u * (1 - opacity)) for c, u in zip(colour, under))
 
 
-__all__ = ["Session", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
+__all__ = ["choose", "open_menu", "QUICK_START", "CUSTOM", "PAUSE", "RESUME", "RESET", "FONT",
+           "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
            "digits_box", "rgb_of", "blended", "DESKTOP", "SCREEN", "struct"]
