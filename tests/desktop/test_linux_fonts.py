@@ -6,10 +6,7 @@ import subprocess
 import time
 import unittest
 
-from Xlib import X, Xatom, error as xerror
-
-from desktop import PROGRAM, Frame, Session, wait_for
-from test_commands import FONT, COLOR, OUTLINE, choose, open_menu
+from desktop import COLOR, CUSTOM, FONT, OUTLINE, PROGRAM, Frame, Session, choose, open_menu, wait_for
 
 LABEL = os.environ.get("RENDER_LABEL", os.path.join(os.path.dirname(PROGRAM), "render_label"))
 MENU_FONT = ("맑은 고딕", 11)
@@ -80,17 +77,7 @@ class Glyphs:
 
 def popups(app):
     """Every open popup menu of the program, as (x, y, width, height)."""
-    menus = []
-    for w in app.session.top_level_windows():
-        try:
-            a = w.get_attributes()
-            if a.override_redirect and a.map_state == X.IsViewable and w.get_geometry().width > 1:
-                pid = w.get_full_property(app.session.atom("_NET_WM_PID"), Xatom.CARDINAL)
-                if pid and pid.value[0] == app.pid:
-                    menus.append(app.geometry(w))
-        except xerror.XError:
-            continue
-    return sorted(set(menus))
+    return sorted(set(app.geometry(w) for w in app.popups() if w.get_geometry().width > 1))
 
 
 def screen_ink(session, box):
@@ -117,11 +104,13 @@ class FontMenu(unittest.TestCase):
 
 
 class MenuTexts(unittest.TestCase):
-    def assert_shown_as_glyphs(self, session, glyphs, box, labels):
+    def assert_shown_as_glyphs(self, session, glyphs, box, labels, points=MENU_FONT[1],
+                               allowed=0.05):
         shown = screen_ink(session, box)
         for label in labels:
-            self.assertEqual(glyphs.boxes(label), [], f"boxes in {label!r}")
-            self.assertTrue(found(shape(glyphs.ink(label)), shown), f"{label!r} not on screen")
+            self.assertEqual(glyphs.boxes(label, points=points), [], f"boxes in {label!r}")
+            self.assertTrue(found(shape(glyphs.ink(label, points=points)), shown, allowed),
+                            f"{label!r} not on screen")
 
     def test_box_of_a_missing_character_is_told_apart(self):
         with Session(tray=False) as s:
@@ -152,6 +141,18 @@ class MenuTexts(unittest.TestCase):
                 for _ in range(position):
                     s.key("Up")
                     time.sleep(0.03)
+
+    def test_dialog_shows_its_korean_units(self):
+        with Session(compositor=True) as s:
+            app = s.launch()
+            glyphs = Glyphs(s)
+            choose(s, app, CUSTOM)
+            dialog = wait_for(lambda: next(iter(app.windows_named("시간 입력")), None),
+                              what="the custom time dialog")
+            s.settle(0.3)
+            # Grey on the dialog's own background: the edges blend a little differently.
+            self.assert_shown_as_glyphs(s, glyphs, app.geometry(dialog), ["시", "분", "초"],
+                                        points=10, allowed=0.15)
 
 
 if __name__ == "__main__":
