@@ -18,11 +18,13 @@ import struct
 import subprocess
 import tempfile
 import time
+from collections import Counter
 
 from Xlib import X, Xatom, display as xdisplay, error as xerror
 from Xlib.ext import xtest
 
 PROGRAM = os.environ.get("FLOATING_TIMER", "floating-timer")
+RENDER = os.environ.get("RENDER_DIGITS", os.path.join(os.path.dirname(PROGRAM), "render_digits"))
 SCREEN = (1920, 1080)
 DESKTOP = (0x30, 0x50, 0xA0)  # a colour that the timer never paints
 
@@ -107,6 +109,25 @@ class Image:
             f.write(bytes(v for i in range(0, len(d), 4) for v in (d[i + 2], d[i + 1], d[i])))
 
 
+class Frame:
+    """Premultiplied RGBA pixels as the program paints them (not yet on screen)."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self._data = width, height, data
+
+    @staticmethod
+    def read_pam(path):
+        with open(path, "rb") as f:
+            raw = f.read()
+        header, _, data = raw.partition(b"ENDHDR\n")
+        fields = dict(line.split(b" ", 1) for line in header.splitlines()[1:] if b" " in line)
+        return Frame(int(fields[b"WIDTH"]), int(fields[b"HEIGHT"]), data)
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 4
+        return tuple(self._data[i:i + 4])
+
+
 def near(a, b, tolerance=8):
     return all(abs(p - q) <= tolerance for p, q in zip(a, b))
 
@@ -155,12 +176,16 @@ class App:
         for w in self.session.top_level_windows():
             try:
                 pid = w.get_full_property(self.session.atom("_NET_WM_PID"), Xatom.CARDINAL)
-                if pid and pid.value[0] == self.pid and w.get_wm_name() == name:
+                if pid and pid.value[0] == self.pid and self.session.window_name(w) == name:
                     if w.get_attributes().map_state == X.IsViewable:
                         found.append(w)
             except xerror.XError:
                 continue
         return found
+
+    def popup_menu(self):
+        """The program's open popup menu, if one is on screen."""
+        return next(iter(self.popups()), None)
 
     def geometry(self, window=None):
         """(x, y, width, height) of the window on the screen."""
@@ -220,18 +245,93 @@ class App:
         return [(r.x, r.y, r.width, r.height) for r in reply.rectangles]
 
     def point_on_digits(self):
-        """A screen point on the digits themselves, where a press reaches the window."""
+        """A screen point on the painted digits or their ring, where a press reaches the window."""
         x, y, w, h = self.geometry()
         shot = self.shot()
         for py in range(y + (h - 14) // 2, y + h - 14):
             for px in range(x + w // 4, x + w):
-                if is_white(shot.pixel(px, py)) or near(shot.pixel(px, py), blended((255,) * 3, 0.85), 6):
+                if not is_desktop(shot.pixel(px, py)):
                     return px, py
         raise AssertionError("no digit pixel found on screen")
+
+    def shows(self, text, color="white", size=52, outline=2, family="Arial Black",
+              opacity=0.85, tolerance=4, allowed=0.004):
+        """Whether the screen shows the digits `text` as the overlay paints them."""
+        frame = self.session.render_digits(text, color, size, outline, family)
+        x, y, w, h = self.geometry()
+        if (frame.width, frame.height) != (w, h - 14):
+            return False
+        shot = self.session.screenshot(x, y, frame.width, frame.height)
+        bad = 0
+        limit = int(frame.width * frame.height * allowed)
+        composited = self.session.compositor
+        for py in range(frame.height):
+            for px in range(frame.width):
+                r, g, b, a = frame.pixel(px, py)
+                if composited:
+                    want = tuple(round(c * opacity + d * (1 - a / 255 * opacity))
+                                 for c, d in zip((r, g, b), DESKTOP))
+                else:
+                    want = (r, g, b) if a >= 128 else DESKTOP
+                if not near(shot.pixel(x + px, y + py), want, tolerance):
+                    bad += 1
+                    if bad > limit:
+                        return False
+        return True
+
+    def wait_shows(self, text, timeout=5.0, **kw):
+        return wait_for(lambda: self.shows(text, **kw), timeout=timeout,
+                        what=f"the digits {text} {kw}")
 
     def shot(self, margin=0):
         x, y, w, h = self.geometry()
         return self.session.screenshot(x - margin, y - margin, w + 2 * margin, h + 2 * margin)
+
+    def _pid_of(self, window):
+        try:
+            prop = window.get_full_property(self.session.atom("_NET_WM_PID"), Xatom.CARDINAL)
+        except xerror.XError:
+            return None
+        return prop.value[0] if prop else None
+
+    def tray_icons(self):
+        """This process's icons that the tray host has embedded."""
+        return [w for w in self.session.embedded_windows() if self._pid_of(w) == self.pid]
+
+    def tray_icon(self, timeout=10.0):
+        """Waits until exactly one icon of this process sits in the tray, and returns it."""
+        def one():
+            icons = self.tray_icons()
+            return icons[0] if len(icons) == 1 else None
+        return wait_for(one, timeout, what="one tray icon")
+
+    def popups(self):
+        """Viewable override-redirect windows of this process other than tooltips: its open
+        menus (Qt gives them no menu window type)."""
+        tooltip = self.session.atom("_NET_WM_WINDOW_TYPE_TOOLTIP")
+        found = []
+        for w in self.session.root.query_tree().children:
+            try:
+                attrs = w.get_attributes()
+                if (self._pid_of(w) != self.pid or not attrs.override_redirect
+                        or attrs.map_state != X.IsViewable):
+                    continue
+                kind = w.get_full_property(self.session.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM)
+                if not (kind and tooltip in kind.value):
+                    found.append(w)
+            except xerror.XError:
+                continue
+        return found
+
+    def open_tray_menu(self, icon=None):
+        """Opens the tray icon's menu with a real right-button click and returns the menu."""
+        x, y, w, h = self.geometry(icon or self.tray_icon())
+        before = {p.id for p in self.popups()}
+        self.session.click(x + w // 2, y + h // 2, button=3)
+        menus = wait_for(lambda: [p for p in self.popups() if p.id not in before],
+                         what="the tray menu")
+        self.session.settle(0.2)
+        return menus[0]
 
     def alive(self):
         return self.proc.poll() is None
@@ -385,8 +485,8 @@ class Session:
 
     # -- the program ------------------------------------------------------------------
 
-    def launch(self, args=(), env=None, wait_window=True):
-        proc = self._spawn([PROGRAM, *args], env=self.env(**(env or {})),
+    def launch(self, args=(), env=None, wait_window=True, program=PROGRAM):
+        proc = self._spawn([program, *args], env=self.env(**(env or {})),
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         app = App(self, proc)
         self.apps.append(app)
@@ -399,6 +499,18 @@ class Session:
         """Gives the program and the compositor time to repaint after a change."""
         self.d.sync()
         time.sleep(seconds)
+
+    def render_digits(self, text, color="white", size=52, outline=2, family="Arial Black"):
+        """The overlay's canvas for these settings, painted on this X server's fonts."""
+        key = (text, color, size, outline, family)
+        cache = self.__dict__.setdefault("_renders", {})
+        if key not in cache:
+            path = os.path.join(self.runtime_dir, "render.pam")
+            subprocess.run([RENDER, text, family, str(size), str(outline), color, path],
+                           env=self.env(QT_QPA_PLATFORM="xcb"), check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            cache[key] = Frame.read_pam(path)
+        return cache[key]
 
     # -- X helpers --------------------------------------------------------------------
 
@@ -437,6 +549,80 @@ class Session:
         x1, y1 = min(sw, x + width), min(sh, y + height)
         reply = self.root.get_image(x0, y0, x1 - x0, y1 - y0, X.ZPixmap, 0xFFFFFFFF)
         return Image(x0, y0, x1 - x0, y1 - y0, reply.data)
+
+    # -- the system tray ---------------------------------------------------------------
+
+    def tray_manager(self):
+        """The window that owns the tray selection, or None when no tray host runs."""
+        owner = self.d.get_selection_owner(self.atom("_NET_SYSTEM_TRAY_S0"))
+        return None if owner == X.NONE else owner
+
+    def embedded_windows(self):
+        """Viewable XEMBED clients that the tray host holds in its own windows, in tree order.
+
+        Qt marks every window of its own with _XEMBED_INFO; a tray icon is told apart by its
+        parent, which the client that owns the tray selection created."""
+        manager = self.tray_manager()
+        if manager is None:
+            return []
+        mask = self.d.display.info.resource_id_mask
+        host = manager.id & ~mask
+        found, info = [], self.atom("_XEMBED_INFO")
+
+        def walk(window):
+            try:
+                children = window.query_tree().children
+            except xerror.XError:
+                return
+            for child in children:
+                try:
+                    if (window.id & ~mask == host and child.id & ~mask != host
+                            and child.get_attributes().map_state == X.IsViewable
+                            and child.get_full_property(info, X.AnyPropertyType)):
+                        found.append(child)
+                except xerror.XError:
+                    continue
+                walk(child)
+
+        walk(self.root)
+        return found
+
+    def window_name(self, window):
+        """A window's title as the window manager reads it (_NET_WM_NAME, else WM_NAME)."""
+        prop = window.get_full_property(self.atom("_NET_WM_NAME"), self.atom("UTF8_STRING"))
+        if prop:
+            return prop.value.decode()
+        name = window.get_wm_name()
+        return name.decode() if isinstance(name, bytes) else name
+
+    def menu_rows(self, menu):
+        """(top, bottom) screen rows of each line of text in a popup menu, top to bottom.
+        Read it before the pointer highlights an entry."""
+        g = menu.get_geometry()
+        pos = self.root.translate_coords(menu, 0, 0)
+        shot = self.screenshot(pos.x, pos.y, g.width, g.height)
+        # The menu's own background is its most common colour; text is what stands out of it.
+        background = Counter(c for _, _, c in shot.pixels()).most_common(1)[0][0]
+        inked = [y for y in range(shot.y + 2, shot.y + shot.height - 2)
+                 if sum(1 for x in range(shot.x + 2, shot.x + shot.width - 2)
+                        if not near(shot.pixel(x, y), background, 60)) >= 2]
+        rows = []
+        for y in inked:
+            if rows and y == rows[-1][1] + 1:
+                rows[-1][1] = y
+            else:
+                rows.append([y, y])
+        return [tuple(r) for r in rows]
+
+    def pick_menu_row(self, menu, index):
+        """Clicks the middle of a menu's index-th line of text with the left button."""
+        rows = self.menu_rows(menu)
+        g = menu.get_geometry()
+        pos = self.root.translate_coords(menu, 0, 0)
+        top, bottom = rows[index]
+        self.move(pos.x + g.width // 2, (top + bottom) // 2)
+        time.sleep(0.15)  # the menu highlights the entry under the pointer first
+        self.click(pos.x + g.width // 2, (top + bottom) // 2)
 
     # -- real input through XTest -----------------------------------------------------
 
@@ -497,6 +683,32 @@ class Session:
         self.release(button)
 
 
+# Top-level entries in the order keyboard navigation reaches them (separators are skipped).
+QUICK_START, CUSTOM, PAUSE, RESUME, RESET, FONT, OUTLINE, COLOR, OPACITY, HIDE, QUIT = range(1, 12)
+
+
+def choose(session, app, position, sub=None):
+    """Opens the menu on the digits and picks an entry with the keyboard, as a user can."""
+    open_menu(session, app)
+    for _ in range(position):
+        session.key("Down")
+        time.sleep(0.03)
+    if sub is not None:
+        session.key("Right")
+        time.sleep(0.1)
+        for _ in range(sub - 1):
+            session.key("Down")
+            time.sleep(0.03)
+    session.key("Return")
+    session.settle(0.2)
+
+
+def open_menu(session, app):
+    px, py = app.point_on_digits()
+    session.click(px, py, button=3)
+    return wait_for(lambda: app.popup_menu(), what="the context menu"), (px, py)
+
+
 def digits_box(image):
     """The box of the digits' painted pixels (white digits and their dark ring)."""
     return image.bounds(lambda c: not is_desktop(c))
@@ -512,5 +724,6 @@ def blended(colour, opacity, under=DESKTOP):
     return tuple(round(c * opacity + u * (1 - opacity)) for c, u in zip(colour, under))
 
 
-__all__ = ["Session", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
+__all__ = ["choose", "open_menu", "QUICK_START", "CUSTOM", "PAUSE", "RESUME", "RESET", "FONT",
+           "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
            "digits_box", "rgb_of", "blended", "DESKTOP", "SCREEN", "struct"]
