@@ -31,12 +31,13 @@ def emit(**figure):
     print(json.dumps(figure), flush=True)
 
 
-def rss_mb(pid):
+def rss_mb(pid, field="VmRSS"):
+    """Resident set in MB: all of it (VmRSS), or its anonymous or file-backed part."""
     with open(f"/proc/{pid}/status") as f:
         for line in f:
-            if line.startswith("VmRSS:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1]) / 1024
-    raise RuntimeError(f"no VmRSS for {pid}")
+    raise RuntimeError(f"no {field} for {pid}")
 
 
 def cpu_s(pid):
@@ -135,41 +136,22 @@ def wheel_redraws(s, app, count):
     return sent
 
 
-def popup_of(s, pid, main):
-    """A viewable override-redirect window of the process besides its main window."""
-    for w in s.root.query_tree().children:
-        try:
-            if w.id == main.id:
-                continue
-            a = w.get_attributes()
-            if not a.override_redirect or a.map_state != X.IsViewable:
-                continue
-            p = w.get_full_property(s.atom("_NET_WM_PID"), Xatom.CARDINAL)
-            if p and p.value[0] == pid:
-                return w
-        except xerror.XError:
-            continue
-    return None
-
-
-def open_menu(s, app, at):
-    s.move(*at)
-    s.press(3)
-    s.release(3)
-    try:
-        return wait_for(lambda: popup_of(s, app.pid, app.window), timeout=3, what="menu")
-    except TimeoutError:
-        return None
-
-
 def menu_openings(s, app, count):
+    """Opens the context menu with a real right click and closes it with Escape, `count`
+    times; returns how many times it opened."""
     at = app.point_on_digits()
     for i in range(count):
-        menu = open_menu(s, app, at)
-        if menu is None:
+        # A right press within about 50 ms of the menu closing opens nothing; a user's
+        # next click comes later than that anyway.
+        time.sleep(0.25)
+        s.click(*at, button=3)
+        try:
+            wait_for(app.popup_menu, timeout=3, what="the context menu")
+        except TimeoutError:
             return i
+        time.sleep(0.05)
         s.key("Escape")
-        wait_for(lambda: popup_of(s, app.pid, app.window) is None, timeout=3, what="menu closed")
+        wait_for(lambda: app.popup_menu() is None, timeout=3, what="the menu closed")
     return count
 
 
@@ -188,32 +170,44 @@ def memory(args):
         after_redraws = rss_mb(app.pid)
         emit(figure=f"memory growth after {sent} wheel redraws, MB", ours=after_redraws - idle,
              reference=None, target="<= 1", met=after_redraws - idle <= 1)
-        opened = menu_openings(s, app, args.menus)
+        anon_idle, file_idle = rss_mb(app.pid, "RssAnon"), rss_mb(app.pid, "RssFile")
+        # The first opening loads the menu's fonts (Korean, colour emoji); the rest is what
+        # opening it again and again costs.
+        opened = menu_openings(s, app, 1)
+        s.settle(0.5)
+        after_first = rss_mb(app.pid)
+        opened += menu_openings(s, app, args.menus - 1)
         if opened < args.menus:
             emit(figure=f"memory growth after {args.menus} menu openings, MB", ours=None,
                  reference=None, target="<= 1", met=None,
                  note=f"not measurable: the menu opened {opened} times")
-        else:
-            s.settle(1.0)
-            grown = rss_mb(app.pid) - idle
-            emit(figure=f"memory growth after redraws and {opened} menu openings, MB",
-                 ours=grown, reference=None, target="<= 1", met=grown <= 1)
+            return
+        s.settle(1.0)
+        total = rss_mb(app.pid)
+        emit(figure=f"memory growth after {sent} redraws and {opened} menu openings, MB",
+             ours=total - idle, reference=None, target="<= 1", met=total - idle <= 1,
+             anonymous_mb=rss_mb(app.pid, "RssAnon") - anon_idle,
+             file_backed_mb=rss_mb(app.pid, "RssFile") - file_idle,
+             first_opening_mb=after_first - after_redraws)
+        emit(figure=f"memory growth over menu openings 2 to {opened}, MB",
+             ours=total - after_first, reference=None, target="<= 1",
+             met=total - after_first <= 1)
 
 
 def countdown_cpu(args):
     with Session(compositor=True) as s:
         app = launch(s, args.timer)
-        menu = open_menu(s, app, app.point_on_digits())
-        if menu is None:
+        try:
+            desktop.choose(s, app, desktop.QUICK_START, sub=1)  # "1분": one minute
+        except (AttributeError, TimeoutError):
             emit(figure="CPU over a 60 s countdown, s", ours=None, reference=None,
                  target="<= 0.1", met=None, note="not measurable: no menu to start one")
             return
-        # The first entry opens the presets, whose first one is a minute.
-        for key in ("Down", "Right", "Return"):
-            s.key(key)
-            time.sleep(0.15)
-        wait_for(lambda: popup_of(s, app.pid, app.window) is None, timeout=3, what="menu closed")
+        wait_for(lambda: app.popup_menu() is None, timeout=3, what="the menu closed")
         s.settle(0.5)
+        # A running countdown changes its digits every second.
+        shown = app.shot()._data
+        wait_for(lambda: app.shot()._data != shown, timeout=3, what="the countdown running")
         begin = cpu_s(app.pid)
         time.sleep(args.countdown)
         used = cpu_s(app.pid) - begin
