@@ -57,12 +57,12 @@ def has_white(data):
     return False
 
 
-def first_frame_s(s, program):
+def first_frame_s(s, program, args=()):
     """Seconds from exec to the first white pixel of the program's mapped window on screen."""
     pid_atom, list_atom = s.atom("_NET_WM_PID"), s.atom("_NET_CLIENT_LIST")
     owners = {}
     t0 = time.monotonic()
-    proc = s._spawn([program], env=s.env(), stdout=desktop.subprocess.DEVNULL,
+    proc = s._spawn([program, *args], env=s.env(), stdout=desktop.subprocess.DEVNULL,
                     stderr=desktop.subprocess.DEVNULL)
     try:
         while time.monotonic() - t0 < 10:
@@ -95,18 +95,22 @@ def first_frame_s(s, program):
 
 
 def startup(args):
-    ours, floor = [], []
+    ours, floor, text_floor = [], [], []
     with Session(compositor=False) as s:
         # Warm the page cache and the font cache first, as a user's second start would be.
         first_frame_s(s, args.timer)
         first_frame_s(s, args.floor)
+        first_frame_s(s, args.floor, ["--text"])
         for _ in range(args.runs):
             ours.append(first_frame_s(s, args.timer))
             floor.append(first_frame_s(s, args.floor))
-    emit(figure="start-up to first frame, median ms", ours=statistics.median(ours) * 1000,
-         reference=statistics.median(floor) * 1000, target="<= 1.2x floor and <= 150",
-         met=statistics.median(ours) <= min(1.2 * statistics.median(floor), 0.150),
+            text_floor.append(first_frame_s(s, args.floor, ["--text"]))
+    mine, bare, text = (statistics.median(v) for v in (ours, floor, text_floor))
+    emit(figure="start-up to first frame, median ms", ours=mine * 1000, reference=bare * 1000,
+         target="<= 1.2x floor and <= 150", met=mine <= min(1.2 * bare, 0.150),
          runs=args.runs)
+    emit(figure="start-up beside a minimal window with one line of text, median ms",
+         ours=mine * 1000, reference=text * 1000, target="(where the time goes)", met=None)
 
 
 def launch(s, program):
