@@ -305,6 +305,8 @@ struct GlyphTiles {
 
 namespace {
 
+constexpr qreal outlined_glyphs_from_pixels = 68;
+
 // Subpixel offsets are kept to 1/64 of a pixel, the text engine's own unit.
 constexpr int subpixel = 64;
 
@@ -335,11 +337,13 @@ void build_tile(GlyphTile& t, const QRawFont& raw, quint32 glyph, QPointF frac, 
         x0 = iw, y0 = ih, x1 = -1, y1 = -1;
         for (int y = 0; y < ih; ++y) {
             const auto* row = reinterpret_cast<const std::uint32_t*>(img.constScanLine(y));
-            for (int x = 0; x < iw; ++x)
-                if (row[x]) {
-                    x0 = std::min(x0, x), x1 = std::max(x1, x);
-                    y0 = std::min(y0, y), y1 = std::max(y1, y);
-                }
+            int first = 0;
+            while (first < iw && row[first] == 0) ++first;
+            if (first == iw) continue;
+            int last = iw - 1;
+            while (row[last] == 0) --last;
+            x0 = std::min(x0, first), x1 = std::max(x1, last);
+            y0 = std::min(y0, y), y1 = y;
         }
         const bool touches = x1 >= 0 && (x0 == 0 || y0 == 0 || x1 == iw - 1 || y1 == ih - 1);
         if (!touches || margin > 4096) break;
@@ -367,7 +371,11 @@ void build_tile(GlyphTile& t, const QRawFont& raw, quint32 glyph, QPointF frac, 
         logs[0] = 0;
         for (int x = 0; x < w; ++x) logs[x + 1] = logs[x] + lg[c[x]];
         std::uint32_t* out = across.data() + std::size_t(y) * w;
-        for (int x = 0; x < w; ++x)
+        // The square clipped at the tile's two ends, whole in between.
+        const int lead = std::min(w, reach), tail = std::max(lead, w - reach - 1);
+        for (int x = 0; x < lead; ++x) out[x] = logs[std::min(w, x + reach + 1)];
+        for (int x = lead; x < tail; ++x) out[x] = logs[x + reach + 1] - logs[x - reach];
+        for (int x = tail; x < w; ++x)
             out[x] = logs[std::min(w, x + reach + 1)] - logs[std::max(0, x - reach)];
     }
     t.ring.assign(std::size_t(w) * h, 0);
@@ -416,7 +424,10 @@ void paint_tile(GlyphTile& t, std::uint32_t ring_px, std::uint32_t centre_px, bo
 bool paint_outlined_glyphs(QImage& image, const CanvasItem& ring_item, const CanvasItem& centre,
                            int radius, bool paint_ring, bool paint_centre, PaintScratch& scratch) {
     const qreal dpr = image.devicePixelRatio();
-    if (dpr != 1.0) return false;
+    // Below 64 pixels the raster engine draws text from its own glyph cache, placed by its
+    // own rules; those sizes are cheap to draw whole. A little margin keeps clear of the edge.
+    const qreal pixels = centre.font.points * image.logicalDpiY() / 72.0;
+    if (dpr != 1.0 || pixels < outlined_glyphs_from_pixels) return false;
     const int reach = paint_ring ? radius : 0;
     if (!scratch.glyphs) scratch.glyphs = std::make_shared<GlyphTiles>();
     GlyphTiles& cache = *scratch.glyphs;
@@ -504,9 +515,9 @@ bool paint_outlined_glyphs(QImage& image, const CanvasItem& ring_item, const Can
             if (count == 1) {
                 const GlyphTile& t = *only->tile;
                 const std::size_t base = std::size_t(y - only->y) * t.width + (a - only->x);
-                bool clear = true;
-                for (int x = a; x < b && clear; ++x) clear = dst[x] == 0;
-                if (clear) {
+                std::uint32_t painted = 0;
+                for (int x = a; x < b; ++x) painted |= dst[x];
+                if (painted == 0) {
                     std::memcpy(dst + a, t.pixels.data() + base, sizeof(*dst) * (b - a));
                     continue;
                 }
