@@ -7,12 +7,13 @@ mode=${1:-run}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
-build_packages=(cmake g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev
+build_packages=(cmake g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libpulse-dev
                 libgtest-dev libgmock-dev libbenchmark-dev)
 font_packages=(fonts-nanum fonts-noto-color-emoji fonts-dejavu-core)
 test_packages=(xvfb xauth openbox trayer xcompmgr xdotool x11-utils x11-xserver-utils
                g++-mingw-w64-x86-64-win32
-               imagemagick python3 python3-xlib)
+               imagemagick python3 python3-xlib
+               pulseaudio pulseaudio-utils dbus-daemon at-spi2-core python3-pyatspi)
 
 install_missing() {
     local missing=()
