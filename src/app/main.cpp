@@ -7,6 +7,7 @@
 
 #include "app/timer.h"
 #include "platform/scheduler.h"
+#include "services/tray.h"
 
 namespace {
 
@@ -36,9 +37,10 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     platform::EventLoopScheduler scheduler;
+    services::QtTray tray;
     auto* root = new QWidget;
     QObject::connect(root, &QObject::destroyed, &app, &QCoreApplication::quit);
-    FloatingTimer timer(root, Services{scheduler});
+    FloatingTimer timer(root, Services{.scheduler = scheduler, .tray = &tray});
     root->show();
     return app.exec();
 }

@@ -49,6 +49,7 @@ FloatingTimer::FloatingTimer(QWidget* root_window, Services services_)
     platform::x11::keep_out_of_taskbar(root);
 
     _build_timer_display();
+    _build_menu();
     _center_window();
 }
 
@@ -117,6 +118,11 @@ void FloatingTimer::_build_timer_display() {
          {static_cast<QWidget*>(canvas), resize_bar, static_cast<QWidget*>(resize_dots)})
         w->setAttribute(Qt::WA_NoMousePropagation);
     // -- end of gestures. --
+    // A right-button press on the digits or the strip opens the context menu at the pointer.
+    for (QWidget* w :
+         {static_cast<QWidget*>(canvas), resize_bar, static_cast<QWidget*>(resize_dots)})
+        bindings->bind(w, Trigger::right_press,
+                       [this](QEvent* e) { _show_menu(static_cast<QMouseEvent*>(e)); });
 }
 
 void FloatingTimer::_center_window() {

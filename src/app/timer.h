@@ -4,19 +4,20 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/scheduler.h"
 #include "services/alarm.h"
+#include "services/tray.h"
 
 class QAction;
 class QEvent;
 class QImage;
 class QMenu;
 class QMouseEvent;
-class QSystemTrayIcon;
 class QWheelEvent;
 class QWidget;
 
@@ -36,6 +37,7 @@ struct Services {
     sound::Seams alarm = sound::system_seams();
 
     // Tray.
+    services::Tray* tray = nullptr;  // none: there is no tray to hide into
 };
 
 // The one application object: every piece of the timer's state and every operation on it.
@@ -73,8 +75,8 @@ class FloatingTimer {
     void _play_alarm();
     QImage _create_tray_icon();
     void _hide_to_tray();
-    void _show_from_tray(QSystemTrayIcon* icon = nullptr, QAction* item = nullptr);
-    void _quit_from_tray(QSystemTrayIcon* icon = nullptr, QAction* item = nullptr);
+    void _show_from_tray(services::TrayIcon* icon = nullptr, QAction* item = nullptr);
+    void _quit_from_tray(services::TrayIcon* icon = nullptr, QAction* item = nullptr);
     void _quit();
     void _center_window();
 
@@ -94,7 +96,7 @@ class FloatingTimer {
     int _resize_start_font = 0;
     std::optional<QString> _custom_color;
     QString _current_fg = "white";
-    QSystemTrayIcon* tray_icon = nullptr;
+    std::unique_ptr<services::TrayIcon> tray_icon;
     QStringList font_list = {"Arial Black",           "Impact",     "Consolas",
                              "Segoe UI Black",        "Verdana",    "Tahoma",
                              "Franklin Gothic Heavy", "Bahnschrift"};
@@ -135,4 +137,5 @@ class FloatingTimer {
     // Commands.
 
     // Tray.
+    platform::TimerId tray_watch = 0;  // the next check that the tray is still there
 };

@@ -23,6 +23,7 @@ from Xlib import X, Xatom, display as xdisplay, error as xerror
 from Xlib.ext import xtest
 
 PROGRAM = os.environ.get("FLOATING_TIMER", "floating-timer")
+RENDER = os.environ.get("RENDER_DIGITS", os.path.join(os.path.dirname(PROGRAM), "render_digits"))
 SCREEN = (1920, 1080)
 DESKTOP = (0x30, 0x50, 0xA0)  # a colour that the timer never paints
 
@@ -107,6 +108,25 @@ class Image:
             f.write(bytes(v for i in range(0, len(d), 4) for v in (d[i + 2], d[i + 1], d[i])))
 
 
+class Frame:
+    """Premultiplied RGBA pixels as the program paints them (not yet on screen)."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self._data = width, height, data
+
+    @staticmethod
+    def read_pam(path):
+        with open(path, "rb") as f:
+            raw = f.read()
+        header, _, data = raw.partition(b"ENDHDR\n")
+        fields = dict(line.split(b" ", 1) for line in header.splitlines()[1:] if b" " in line)
+        return Frame(int(fields[b"WIDTH"]), int(fields[b"HEIGHT"]), data)
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 4
+        return tuple(self._data[i:i + 4])
+
+
 def near(a, b, tolerance=8):
     return all(abs(p - q) <= tolerance for p, q in zip(a, b))
 
@@ -155,12 +175,26 @@ class App:
         for w in self.session.top_level_windows():
             try:
                 pid = w.get_full_property(self.session.atom("_NET_WM_PID"), Xatom.CARDINAL)
-                if pid and pid.value[0] == self.pid and w.get_wm_name() == name:
+                if pid and pid.value[0] == self.pid and self.session.title(w) == name:
                     if w.get_attributes().map_state == X.IsViewable:
                         found.append(w)
             except xerror.XError:
                 continue
         return found
+
+    def popup_menu(self):
+        """The program's open popup menu: a viewable override-redirect window of its own."""
+        for w in self.session.top_level_windows():
+            try:
+                a = w.get_attributes()
+                if not a.override_redirect or a.map_state != X.IsViewable:
+                    continue
+                pid = w.get_full_property(self.session.atom("_NET_WM_PID"), Xatom.CARDINAL)
+                if pid and pid.value[0] == self.pid and w.get_geometry().width > 1:
+                    return w
+            except xerror.XError:
+                continue
+        return None
 
     def geometry(self, window=None):
         """(x, y, width, height) of the window on the screen."""
@@ -220,14 +254,43 @@ class App:
         return [(r.x, r.y, r.width, r.height) for r in reply.rectangles]
 
     def point_on_digits(self):
-        """A screen point on the digits themselves, where a press reaches the window."""
+        """A screen point on the painted digits or their ring, where a press reaches the window."""
         x, y, w, h = self.geometry()
         shot = self.shot()
         for py in range(y + (h - 14) // 2, y + h - 14):
             for px in range(x + w // 4, x + w):
-                if is_white(shot.pixel(px, py)) or near(shot.pixel(px, py), blended((255,) * 3, 0.85), 6):
+                if not is_desktop(shot.pixel(px, py)):
                     return px, py
         raise AssertionError("no digit pixel found on screen")
+
+    def shows(self, text, color="white", size=52, outline=2, family="Arial Black",
+              opacity=0.85, tolerance=4, allowed=0.004):
+        """Whether the screen shows the digits `text` as the overlay paints them."""
+        frame = self.session.render_digits(text, color, size, outline, family)
+        x, y, w, h = self.geometry()
+        if (frame.width, frame.height) != (w, h - 14):
+            return False
+        shot = self.session.screenshot(x, y, frame.width, frame.height)
+        bad = 0
+        limit = int(frame.width * frame.height * allowed)
+        composited = self.session.compositor
+        for py in range(frame.height):
+            for px in range(frame.width):
+                r, g, b, a = frame.pixel(px, py)
+                if composited:
+                    want = tuple(round(c * opacity + d * (1 - a / 255 * opacity))
+                                 for c, d in zip((r, g, b), DESKTOP))
+                else:
+                    want = (r, g, b) if a >= 128 else DESKTOP
+                if not near(shot.pixel(x + px, y + py), want, tolerance):
+                    bad += 1
+                    if bad > limit:
+                        return False
+        return True
+
+    def wait_shows(self, text, timeout=5.0, **kw):
+        return wait_for(lambda: self.shows(text, **kw), timeout=timeout,
+                        what=f"the digits {text} {kw}")
 
     def shot(self, margin=0):
         x, y, w, h = self.geometry()
@@ -400,12 +463,32 @@ class Session:
         self.d.sync()
         time.sleep(seconds)
 
+    def render_digits(self, text, color="white", size=52, outline=2, family="Arial Black"):
+        """The overlay's canvas for these settings, painted on this X server's fonts."""
+        key = (text, color, size, outline, family)
+        cache = self.__dict__.setdefault("_renders", {})
+        if key not in cache:
+            path = os.path.join(self.runtime_dir, "render.pam")
+            subprocess.run([RENDER, text, family, str(size), str(outline), color, path],
+                           env=self.env(QT_QPA_PLATFORM="xcb"), check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            cache[key] = Frame.read_pam(path)
+        return cache[key]
+
     # -- X helpers --------------------------------------------------------------------
 
     def atom(self, name):
         if name not in self._atoms:
             self._atoms[name] = self.d.intern_atom(name)
         return self._atoms[name]
+
+    def title(self, window):
+        """A window's title as the window manager shows it (_NET_WM_NAME, else WM_NAME)."""
+        prop = window.get_full_property(self.atom("_NET_WM_NAME"), self.atom("UTF8_STRING"))
+        if prop is not None:
+            v = prop.value
+            return v.decode("utf-8") if isinstance(v, bytes) else str(v)
+        return window.get_wm_name()
 
     def atom_name(self, atom):
         return self.d.get_atom_name(atom)

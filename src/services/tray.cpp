@@ -1,0 +1,168 @@
+#include "services/tray.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QColor>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include "app/timer.h"
+
+namespace {
+
+constexpr const char* icon_name = "타이머";
+constexpr const char* icon_title = "플로팅 타이머";
+constexpr const char* open_text = "타이머 열기";
+constexpr const char* quit_text = "종료";
+
+constexpr int image_size = 64;
+constexpr const char* image_background = "#1a1a2e";
+constexpr const char* image_ink = "white";
+constexpr QPointF ring_from{8, 8};
+constexpr QPointF ring_to{56, 56};
+constexpr int ring_width = 3;
+constexpr QPointF centre{32, 32};
+constexpr QPointF upright_hand_tip{32, 18};
+constexpr int upright_hand_width = 3;
+constexpr QPointF slanted_hand_tip{44, 38};
+constexpr int slanted_hand_width = 2;
+
+constexpr platform::Millis hand_off{0};
+// While hidden, how often the timer checks that a tray is still there to bring it back from.
+constexpr platform::Millis tray_check_every{500};
+
+// Checks again and again while the window is hidden: a window hidden into a tray that has gone
+// away could never be brought back.
+void watch_tray(FloatingTimer& timer) {
+    timer.tray_watch = timer.services.scheduler.after(tray_check_every, [&timer] {
+        timer.tray_watch = 0;
+        if (!timer.tray_icon) return;
+        if (timer.services.tray && timer.services.tray->available())
+            watch_tray(timer);
+        else
+            timer._show_from_tray();
+    });
+}
+
+void stop_icon(FloatingTimer& timer) {
+    timer.services.scheduler.cancel(timer.tray_watch);
+    timer.tray_watch = 0;
+    if (!timer.tray_icon) return;
+    timer.tray_icon->hide();
+    timer.tray_icon.reset();
+}
+
+}  // namespace
+
+QImage FloatingTimer::_create_tray_icon() {
+    QImage image(image_size, image_size, QImage::Format_RGB32);
+    image.fill(QColor(image_background));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Whole coordinates name pixel centres, so a line on x = 32 covers whole pixels.
+    painter.translate(0.5, 0.5);
+    const QColor ink(image_ink);
+
+    // The outline stays inside its box.
+    const double inset = ring_width / 2.0;
+    painter.setPen(QPen(ink, ring_width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(ring_from, ring_to).adjusted(inset, inset, -inset, -inset));
+
+    // Round ends join the two hands cleanly at the centre.
+    painter.setPen(QPen(ink, upright_hand_width, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(upright_hand_tip, centre);
+    painter.setPen(QPen(ink, slanted_hand_width, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(centre, slanted_hand_tip);
+    return image;
+}
+
+void FloatingTimer::_hide_to_tray() {
+    if (tray_icon) return;
+    // Never hide where there is no tray to bring the window back from.
+    if (!services.tray || !services.tray->available()) return;
+
+    root->hide();
+
+    auto tray_menu = std::make_unique<QMenu>();
+    QAction* open = tray_menu->addAction(open_text);
+    QAction* quit = tray_menu->addAction(quit_text);
+    QObject::connect(open, &QAction::triggered, open,
+                     [this, open] { _show_from_tray(tray_icon.get(), open); });
+    QObject::connect(quit, &QAction::triggered, quit,
+                     [this, quit] { _quit_from_tray(tray_icon.get(), quit); });
+
+    tray_icon =
+        services.tray->create(icon_name, _create_tray_icon(), icon_title, std::move(tray_menu));
+    tray_icon->show();
+    watch_tray(*this);
+}
+
+void FloatingTimer::_show_from_tray(services::TrayIcon*, QAction*) {
+    // The icon leaves the tray before the window is back.
+    stop_icon(*this);
+    services.scheduler.after(hand_off, [this] { root->show(); });
+}
+
+void FloatingTimer::_quit_from_tray(services::TrayIcon*, QAction*) {
+    stop_icon(*this);
+    services.scheduler.after(hand_off, [this] { _quit(); });
+}
+
+namespace services {
+
+namespace {
+
+class QtTrayIcon final : public TrayIcon {
+  public:
+    QtTrayIcon(const QString& name, const QImage& image, const QString& title,
+               std::unique_ptr<QMenu> menu)
+        : name_(name),
+          icon_(new QSystemTrayIcon(QIcon(QPixmap::fromImage(image)))),
+          menu_(menu.release()) {
+        icon_->setToolTip(title);
+        icon_->setContextMenu(menu_);
+    }
+
+    ~QtTrayIcon() override {
+        if (icon_) icon_->hide();
+        // Later: this may run inside one of the menu's own entries.
+        if (icon_) icon_->deleteLater();
+        if (menu_) menu_->deleteLater();
+    }
+
+    void show() override {
+        icon_->show();
+        // On X11 the icon is a window of Qt's own with no title of its own; tray hosts that
+        // name their icons read that window's title.
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("QSystemTrayIconSys"))
+                widget->setWindowTitle(name_);
+    }
+
+    void hide() override { icon_->hide(); }
+
+  private:
+    QString name_;
+    QPointer<QSystemTrayIcon> icon_;
+    QPointer<QMenu> menu_;
+};
+
+}  // namespace
+
+bool QtTray::available() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+std::unique_ptr<TrayIcon> QtTray::create(const QString& name, const QImage& image,
+                                         const QString& title, std::unique_ptr<QMenu> menu) {
+    return std::make_unique<QtTrayIcon>(name, image, title, std::move(menu));
+}
+
+}  // namespace services

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+class QMenu;
+
+// The system tray as the timer needs it; the program uses Qt's, tests use a fake.
+namespace services {
+
+// One icon in the system tray. Releasing it takes it out of the tray if it is still there.
+class TrayIcon {
+  public:
+    virtual ~TrayIcon() = default;
+    // Puts the icon into the tray; from then on its menu works.
+    virtual void show() = 0;
+    // Takes the icon out of the tray at once.
+    virtual void hide() = 0;
+};
+
+class Tray {
+  public:
+    virtual ~Tray() = default;
+    // Whether a system tray is there now to take an icon.
+    virtual bool available() const = 0;
+    // A new icon, not yet in the tray. It owns `menu`, and may be released from inside one of
+    // that menu's own entries.
+    virtual std::unique_ptr<TrayIcon> create(const QString& name, const QImage& image,
+                                             const QString& title, std::unique_ptr<QMenu> menu) = 0;
+};
+
+// Qt's system-tray icon, on the UI thread's event loop.
+class QtTray final : public Tray {
+  public:
+    bool available() const override;
+    std::unique_ptr<TrayIcon> create(const QString& name, const QImage& image, const QString& title,
+                                     std::unique_ptr<QMenu> menu) override;
+};
+
+}  // namespace services

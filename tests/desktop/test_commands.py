@@ -1,0 +1,154 @@
+"""The context menu and the custom time dialog, used with real X input, and the countdown
+they start, watched on screen."""
+
+import time
+import unittest
+
+from desktop import Session, is_desktop, wait_for
+
+# Top-level entries in the order keyboard navigation reaches them (separators are skipped).
+QUICK_START, CUSTOM, PAUSE, RESUME, RESET, FONT, OUTLINE, COLOR, OPACITY, HIDE, QUIT = range(1, 12)
+
+
+def choose(session, app, position, sub=None):
+    """Opens the menu on the digits and picks an entry with the keyboard, as a user can."""
+    open_menu(session, app)
+    for _ in range(position):
+        session.key("Down")
+        time.sleep(0.03)
+    if sub is not None:
+        session.key("Right")
+        time.sleep(0.1)
+        for _ in range(sub - 1):
+            session.key("Down")
+            time.sleep(0.03)
+    session.key("Return")
+    session.settle(0.2)
+
+
+def open_menu(session, app):
+    px, py = app.point_on_digits()
+    session.click(px, py, button=3)
+    return wait_for(lambda: app.popup_menu(), what="the context menu"), (px, py)
+
+
+class Menu(unittest.TestCase):
+    def test_right_press_opens_the_menu_at_the_pointer(self):
+        with Session(compositor=True) as s:
+            app = s.launch()
+            menu, (px, py) = open_menu(s, app)
+            mx, my, mw, mh = app.geometry(menu)
+            self.assertEqual((mx, my), (px, py))
+            self.assertGreater(mh, 11 * 20)  # eleven entries and four separators
+            s.key("Escape")
+            wait_for(lambda: not app.popup_menu(), what="the menu to close")
+            # The strip opens the same menu.
+            x, y, w, h = app.geometry()
+            s.click(x + w // 2, y + h - 5, button=3)
+            menu = wait_for(lambda: app.popup_menu(), what="the menu from the strip")
+            self.assertEqual(app.geometry(menu)[:2], (x + w // 2, y + h - 5))
+
+    def test_preset_counts_down_one_second_per_second(self):
+        with Session(compositor=True) as s:
+            app = s.launch()
+            choose(s, app, QUICK_START, sub=1)  # "  1분"
+            app.wait_shows("00:59", timeout=1.5)
+            started = time.monotonic()
+            app.wait_shows("00:58", timeout=2.0)
+            app.wait_shows("00:57", timeout=2.0)
+            self.assertGreater(time.monotonic() - started, 1.0)
+
+    def test_pause_freezes_resume_continues_reset_clears(self):
+        with Session(compositor=True) as s:
+            app = s.launch()
+            choose(s, app, QUICK_START, sub=1)
+            app.wait_shows("00:58", timeout=3)
+            choose(s, app, PAUSE)
+            frozen = wait_for(lambda: next((t for t in ("00:58", "00:57", "00:56")
+                                            if app.shows(t)), None), what="paused digits")
+            time.sleep(2.2)
+            self.assertTrue(app.shows(frozen), "the digits moved while paused")
+            choose(s, app, RESUME)
+            later = f"00:{int(frozen[3:]) - 2:02d}"
+            app.wait_shows(later, timeout=3)
+            choose(s, app, RESET)
+            app.wait_shows("00:00", timeout=1)
+            time.sleep(1.2)
+            self.assertTrue(app.shows("00:00"), "the countdown went on after the reset")
+
+    def test_colour_and_opacity_entries_show_at_once(self):
+        with Session(compositor=True) as s:
+            app = s.launch()
+            choose(s, app, COLOR, sub=4)  # "🟢 초록"
+            app.wait_shows("00:00", color="#00ff88", timeout=1)
+            choose(s, app, OPACITY, sub=8)  # "  30%"
+            wait_for(lambda: abs((app.opacity() or 0) - 0.30) < 0.01, what="opacity 0.3")
+            app.wait_shows("00:00", color="#00ff88", opacity=0.30, timeout=2)
+
+    def test_quit_entry_ends_the_program_during_a_countdown(self):
+        with Session(compositor=True) as s:
+            app = s.launch()
+            choose(s, app, QUICK_START, sub=1)
+            app.wait_shows("00:59", timeout=1.5)
+            menu, _ = open_menu(s, app)
+            mx, my, mw, mh = app.geometry(menu)
+            s.click(mx + mw // 3, my + mh - 14)  # the last entry, with the mouse
+            self.assertEqual(app.wait_exit(10), 0)
+
+
+class CustomTime(unittest.TestCase):
+    def open_dialog(self, s, app):
+        choose(s, app, CUSTOM)
+        return wait_for(lambda: next(iter(app.windows_named("시간 입력")), None),
+                        what="the custom time dialog")
+
+    def test_dialog_opens_and_closes_only_on_a_valid_start(self):
+        with Session(compositor=True) as s:
+            app = s.launch()
+            dialog = self.open_dialog(s, app)
+            self.assertEqual(app.geometry(dialog)[2:], (300, 120))
+            self.assertIn("_NET_WM_STATE_ABOVE", app.states(dialog))
+            s.key("Return")  # all fields "0": nothing happens
+            s.settle(0.3)
+            self.assertTrue(app.windows_named("시간 입력"))
+            s.key("Tab")  # hours field
+            s.key("a", modifiers=("Control_L",))
+            s.type_text("x")
+            s.key("Return")  # not a number: nothing happens
+            s.settle(0.3)
+            self.assertTrue(app.windows_named("시간 입력"))
+            self.assertTrue(app.shows("00:00"))
+            s.key("BackSpace")
+            s.type_text("1")
+            s.key("Return")
+            wait_for(lambda: not app.windows_named("시간 입력"), what="the dialog to close")
+            app.wait_shows("00:59:59", timeout=2)
+
+    def test_short_countdown_turns_amber_then_red_flashes_and_ends_red(self):
+        with Session(compositor=True) as s:
+            app = s.launch()
+            self.open_dialog(s, app)
+            for _ in range(3):  # to the seconds field
+                s.key("Tab")
+            s.key("a", modifiers=("Control_L",))
+            s.type_text("12")
+            s.key("Return")  # Return in a field starts it
+            app.wait_shows("00:11", color="#ffaa00", timeout=2)
+            app.wait_shows("00:10", color="#ff4444", timeout=2)
+            app.wait_shows("00:01", color="#ff4444", timeout=11)
+            # At zero the digits flash: red, then gone, then red again.
+            app.wait_shows("00:00", color="#ff4444", timeout=3)
+            x, y, w, h = app.geometry()
+            vanished = wait_for(
+                lambda: s.screenshot(x, y, w, h - 14).count(lambda c: not is_desktop(c)) == 0,
+                timeout=2, interval=0.01, what="the digits to vanish in the flash")
+            self.assertTrue(vanished)
+            app.wait_shows("00:00", color="#ff4444", timeout=1)
+            time.sleep(5.2)  # the flash is over: red to stay
+            self.assertTrue(app.shows("00:00", color="#ff4444"))
+            time.sleep(0.7)
+            self.assertTrue(app.shows("00:00", color="#ff4444"))
+
+
+if __name__ == "__main__":
+    unittest.main()

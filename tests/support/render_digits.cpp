@@ -1,0 +1,46 @@
+// Paints the digits as the overlay would for given settings and writes the canvas's
+// premultiplied pixels, so a desktop test can tell which text the screen shows.
+// Usage: render_digits TEXT FAMILY POINTS OUTLINE COLOUR OUT.pam
+#include <QApplication>
+#include <QFile>
+#include <QWidget>
+
+#include <cstdio>
+
+#include "app/timer.h"
+#include "overlay/canvas.h"
+
+int main(int argc, char** argv) {
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: %s TEXT FAMILY POINTS OUTLINE COLOUR OUT\n", argv[0]);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    platform::VirtualScheduler scheduler;
+    auto* root = new QWidget;
+    FloatingTimer timer(root, Services{scheduler});
+    timer.current_font = QString::fromUtf8(argv[2]);
+    timer.font_size = std::atoi(argv[3]);
+    timer.outline_width = std::atoi(argv[4]);
+    timer._current_fg = QString::fromUtf8(argv[5]);
+    timer._draw_text(QString::fromUtf8(argv[1]));
+    timer.canvas->resize(timer.canvas->requested_size());
+    const QImage& frame = timer.canvas->frame();
+    QFile out(QString::fromUtf8(argv[6]));
+    if (!out.open(QIODevice::WriteOnly)) return 1;
+    // PAM: width, height, then premultiplied RGBA rows.
+    out.write(QString("P7\nWIDTH %1\nHEIGHT %2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n")
+                  .arg(frame.width())
+                  .arg(frame.height())
+                  .toLatin1());
+    for (int y = 0; y < frame.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+        for (int x = 0; x < frame.width(); ++x) {
+            const char px[4] = {char(qRed(row[x])), char(qGreen(row[x])), char(qBlue(row[x])),
+                                char(qAlpha(row[x]))};
+            out.write(px, 4);
+        }
+    }
+    delete root;
+    return 0;
+}

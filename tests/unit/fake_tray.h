@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+#include "services/tray.h"
+
+// A system tray that records every icon made for it; a test can take the tray away or bring
+// one back at any time.
+class FakeTray final : public services::Tray {
+  public:
+    struct Icon {
+        QString name;
+        QImage image;
+        QString title;
+        QPointer<QMenu> menu;
+        int shows = 0;
+        int hides = 0;
+        bool in_tray = false;
+        bool released = false;
+    };
+
+    bool available() const override { return there; }
+
+    std::unique_ptr<services::TrayIcon> create(const QString& name, const QImage& image,
+                                               const QString& title,
+                                               std::unique_ptr<QMenu> menu) override {
+        auto record = std::make_shared<Icon>(Icon{name, image, title, menu.release()});
+        icons.push_back(record);
+        return std::make_unique<Handle>(record);
+    }
+
+    void go_away() {
+        there = false;
+        for (auto& icon : icons) icon->in_tray = false;
+    }
+    void come_back() { there = true; }
+
+    // Icons made and not yet released.
+    int live() const {
+        int n = 0;
+        for (const auto& icon : icons) n += icon->released ? 0 : 1;
+        return n;
+    }
+    Icon& last() { return *icons.back(); }
+
+    bool there = true;
+    std::vector<std::shared_ptr<Icon>> icons;
+
+  private:
+    class Handle final : public services::TrayIcon {
+      public:
+        explicit Handle(std::shared_ptr<Icon> icon) : icon_(std::move(icon)) {}
+        ~Handle() override {
+            icon_->released = true;
+            icon_->in_tray = false;
+            // As the real icon does: the release may come from inside one of the menu's entries.
+            if (icon_->menu) icon_->menu->deleteLater();
+        }
+        void show() override {
+            ++icon_->shows;
+            icon_->in_tray = true;
+        }
+        void hide() override {
+            ++icon_->hides;
+            icon_->in_tray = false;
+        }
+
+      private:
+        std::shared_ptr<Icon> icon_;
+    };
+};
