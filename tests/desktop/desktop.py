@@ -331,15 +331,19 @@ class Recording:
             env=session.env(), stdout=self._file, stderr=subprocess.DEVNULL)
         time.sleep(0.3)  # connected and recording
 
-    def stop(self):
-        time.sleep(0.1)  # the last of the sound through the monitor
-        _end(self._proc.pid)
-        self._file.seek(0)
+    def samples(self):
+        """What has been recorded so far."""
+        data = os.pread(self._file.fileno(), os.fstat(self._file.fileno()).st_size, 0)
         samples = array.array("h")
-        data = self._file.read()
         samples.frombytes(data[:len(data) // 2 * 2])
         if sys.byteorder != "little":
             samples.byteswap()
+        return samples
+
+    def stop(self):
+        time.sleep(0.1)  # the last of the sound through the monitor
+        _end(self._proc.pid)
+        samples = self.samples()
         self._file.close()
         return samples
 

@@ -56,6 +56,11 @@ def tones_heard(samples, rate):
     return heard
 
 
+def loud(samples):
+    """The positions of the samples that are more than silence."""
+    return [i for i, v in enumerate(samples) if abs(v) > 0.02 * 32767]
+
+
 def flashes(session, app, timeout=3):
     """Waits until the digits vanish and come back red: the expiry's flash."""
     x, y, w, h = app.geometry()
@@ -82,9 +87,31 @@ class Alarm(unittest.TestCase):
                 self.assertAlmostEqual(hz, want, delta=want * 0.02, msg=heard)
                 self.assertAlmostEqual(ms, 300, delta=300 * 0.02, msg=heard)
             # Nothing else was played: silence before and after the tones.
-            loud = [i for i, v in enumerate(samples) if abs(v) > 0.02 * 32767]
-            self.assertLess((loud[-1] - loud[0]) / SOUND_RATE, 0.905)
+            played = loud(samples)
+            self.assertLess((played[-1] - played[0]) / SOUND_RATE, 0.905)
             self.assertTrue(app.alive())
+
+    def test_quitting_while_the_tones_play_ends_the_program_at_once(self):
+        with Session(compositor=True) as s:
+            server = s.start_sound_server()
+            app = s.launch(env={"PULSE_SERVER": server})
+            recording = s.record_sound()
+            start_countdown(s, app, 3)
+            # The menu waits open on the strip, at its last entry, until the tones begin.
+            x, y, w, h = app.geometry()
+            s.click(x + w // 2, y + h - 5, button=3)
+            wait_for(lambda: app.popup_menu(), what="the context menu")
+            for _ in range(commands.QUIT):
+                s.key("Down")
+                time.sleep(0.03)
+            wait_for(lambda: loud(recording.samples()), timeout=6, interval=0.01,
+                     what="the first tone")
+            s.key("Return")
+            self.assertEqual(app.wait_exit(5), 0)
+            self.assertEqual(app.stderr_text(), "")
+            # The program did not wait for the rest of the sound, and took it along.
+            played = loud(recording.stop())
+            self.assertLess((played[-1] - played[0]) / SOUND_RATE, 0.8)
 
     def test_without_a_sound_server_the_expiry_flashes_and_says_nothing(self):
         with Session(compositor=True) as s:

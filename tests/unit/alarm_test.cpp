@@ -176,6 +176,7 @@ TEST(AlarmSeams, TheRealOnesOfThisSystem) {
     const sound::Seams real = sound::system_seams();
 #ifdef __linux__
     EXPECT_EQ(real.system_name(), "Linux");
+    EXPECT_TRUE(real.play_in_background);
 #endif
     // The shell runs the line and has finished when the call returns.
     QTemporaryDir dir;
