@@ -13,7 +13,7 @@ font_packages=(fonts-nanum fonts-noto-color-emoji fonts-dejavu-core)
 test_packages=(xvfb xauth openbox trayer xcompmgr xdotool x11-utils x11-xserver-utils
                g++-mingw-w64-x86-64-win32
                imagemagick python3 python3-xlib
-               pulseaudio pulseaudio-utils dbus-daemon at-spi2-core python3-pyatspi)
+               pulseaudio pulseaudio-utils sox dbus-daemon at-spi2-core python3-pyatspi)
 
 install_missing() {
     local missing=()

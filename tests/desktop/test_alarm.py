@@ -1,7 +1,9 @@
 """The alarm at the end of a countdown, heard through a real sound server, and the expiry
 where there is none."""
 
+import array
 import os
+import subprocess
 import time
 import unittest
 
@@ -67,6 +69,36 @@ def flashes(session, app, timeout=3):
     wait_for(lambda: session.screenshot(x, y, w, h - 14).count(lambda c: not is_desktop(c)) == 0,
              timeout=timeout, interval=0.01, what="the digits to vanish in the flash")
     app.wait_shows("00:00", color="#ff4444", timeout=1)
+
+
+def sox_tones(*tones, rate=SOUND_RATE):
+    """Samples of (hz, ms) tones one after the other, as sox makes them."""
+    samples = array.array("h")
+    for hz, ms in tones:
+        raw = subprocess.run(
+            ["sox", "-n", "-r", str(rate), "-c", "1", "-b", "16", "-e", "signed-integer",
+             "-t", "raw", "-", "synth", str(ms / 1000), "sine", str(hz), "vol", "0.5"],
+            check=True, capture_output=True).stdout
+        samples.frombytes(raw)
+    return samples
+
+
+class Listening(unittest.TestCase):
+    """The listening that the alarm tests rely on tells pitches and lengths apart."""
+
+    def test_tones_from_another_generator(self):
+        cases = [
+            ([(900, 300), (1100, 300), (900, 300)], [(900, 300), (1100, 300), (900, 300)]),
+            ([(950, 300), (1100, 250)], [(950, 300), (1100, 250)]),
+            ([(900, 600)], [(900, 600)]),
+        ]
+        for played, heard_as in cases:
+            heard = tones_heard(sox_tones(*played), SOUND_RATE)
+            self.assertEqual(len(heard), len(heard_as), (played, heard))
+            for (hz, ms), (want_hz, want_ms) in zip(heard, heard_as):
+                self.assertAlmostEqual(hz, want_hz, delta=want_hz * 0.01, msg=(played, heard))
+                self.assertAlmostEqual(ms, want_ms, delta=want_ms * 0.02, msg=(played, heard))
+        self.assertEqual(tones_heard(array.array("h", [0] * SOUND_RATE), SOUND_RATE), [])
 
 
 class Alarm(unittest.TestCase):
