@@ -67,6 +67,9 @@ Kind alarm_for(std::string_view system) {
 std::vector<std::int16_t> synthesize_tones(int sample_rate) {
     std::vector<std::int16_t> samples;
     if (sample_rate <= 0) return samples;
+    std::int64_t total_ms = 0;
+    for (const Tone& tone : tones) total_ms += tone.ms;
+    samples.reserve(static_cast<std::size_t>(std::int64_t{sample_rate} * total_ms / 1000));
     const double peak = level * 32767.0;
     const std::int64_t fade = std::max<std::int64_t>(1, std::int64_t{sample_rate} * fade_ms / 1000);
     for (const Tone& tone : tones) {
@@ -104,6 +107,8 @@ void FloatingTimer::_play_alarm() {
                 // The player runs on a thread of its own, so nothing here waits for the sound.
                 sound::BackgroundPlayer play = services.alarm.play_in_background;
                 if (!play) return;
+                // A player that cannot start leaves this expiry silent: the event loop
+                // cannot carry the exception.
                 services.scheduler.after(platform::Millis(sound::tones_delay_ms),
                                          [play = std::move(play)] {
                                              try {
