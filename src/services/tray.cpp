@@ -37,8 +37,8 @@ constexpr platform::Millis hand_off{0};
 // While hidden, how often the timer checks that a tray is still there to bring it back from.
 constexpr platform::Millis tray_check_every{500};
 
-// Checks again and again while the window is hidden: a window hidden into a tray that has gone
-// away could never be brought back.
+// Qt tells nobody when the tray goes away, and a window hidden into a vanished tray could never
+// be brought back: so while hidden the timer keeps asking.
 void watch_tray(FloatingTimer& timer) {
     timer.tray_watch = timer.services.scheduler.after(tray_check_every, [&timer] {
         timer.tray_watch = 0;
@@ -84,7 +84,7 @@ QImage FloatingTimer::_create_tray_icon() {
 }
 
 void FloatingTimer::_hide_to_tray() {
-    if (tray_icon) return;
+    if (tray_icon) return;  // one icon at most
     // Never hide where there is no tray to bring the window back from.
     if (!services.tray || !services.tray->available()) return;
 
@@ -131,16 +131,18 @@ class QtTrayIcon final : public TrayIcon {
     }
 
     ~QtTrayIcon() override {
-        if (icon_) icon_->hide();
-        // Later: this may run inside one of the menu's own entries.
-        if (icon_) icon_->deleteLater();
+        // Deleted later: this may run inside one of the menu's own entries.
+        if (icon_) {
+            icon_->hide();
+            icon_->deleteLater();
+        }
         if (menu_) menu_->deleteLater();
     }
 
     void show() override {
         icon_->show();
-        // On X11 the icon is a window of Qt's own with no title of its own; tray hosts that
-        // name their icons read that window's title.
+        // On X11 the icon is a window of Qt's own, untitled, so it would be named after the
+        // program's file; tray hosts that name their icons read this title.
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (widget->objectName() == QLatin1String("QSystemTrayIconSys"))
                 widget->setWindowTitle(name_);

@@ -21,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from collections import Counter
 
 from Xlib import X, Xatom, display as xdisplay, error as xerror
 from Xlib.ext import xtest
@@ -180,7 +181,7 @@ class App:
         for w in self.session.top_level_windows():
             try:
                 pid = w.get_full_property(self.session.atom("_NET_WM_PID"), Xatom.CARDINAL)
-                if pid and pid.value[0] == self.pid and self.session.title(w) == name:
+                if pid and pid.value[0] == self.pid and self.session.window_name(w) == name:
                     if w.get_attributes().map_state == X.IsViewable:
                         found.append(w)
             except xerror.XError:
@@ -188,18 +189,8 @@ class App:
         return found
 
     def popup_menu(self):
-        """The program's open popup menu: a viewable override-redirect window of its own."""
-        for w in self.session.top_level_windows():
-            try:
-                a = w.get_attributes()
-                if not a.override_redirect or a.map_state != X.IsViewable:
-                    continue
-                pid = w.get_full_property(self.session.atom("_NET_WM_PID"), Xatom.CARDINAL)
-                if pid and pid.value[0] == self.pid and w.get_geometry().width > 1:
-                    return w
-            except xerror.XError:
-                continue
-        return None
+        """The program's open popup menu, if one is on screen."""
+        return next(iter(self.popups()), None)
 
     def geometry(self, window=None):
         """(x, y, width, height) of the window on the screen."""
@@ -300,6 +291,52 @@ class App:
     def shot(self, margin=0):
         x, y, w, h = self.geometry()
         return self.session.screenshot(x - margin, y - margin, w + 2 * margin, h + 2 * margin)
+
+    def _pid_of(self, window):
+        try:
+            prop = window.get_full_property(self.session.atom("_NET_WM_PID"), Xatom.CARDINAL)
+        except xerror.XError:
+            return None
+        return prop.value[0] if prop else None
+
+    def tray_icons(self):
+        """This process's icons that the tray host has embedded."""
+        return [w for w in self.session.embedded_windows() if self._pid_of(w) == self.pid]
+
+    def tray_icon(self, timeout=10.0):
+        """Waits until exactly one icon of this process sits in the tray, and returns it."""
+        def one():
+            icons = self.tray_icons()
+            return icons[0] if len(icons) == 1 else None
+        return wait_for(one, timeout, what="one tray icon")
+
+    def popups(self):
+        """Viewable override-redirect windows of this process other than tooltips: its open
+        menus (Qt gives them no menu window type)."""
+        tooltip = self.session.atom("_NET_WM_WINDOW_TYPE_TOOLTIP")
+        found = []
+        for w in self.session.root.query_tree().children:
+            try:
+                attrs = w.get_attributes()
+                if (self._pid_of(w) != self.pid or not attrs.override_redirect
+                        or attrs.map_state != X.IsViewable):
+                    continue
+                kind = w.get_full_property(self.session.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM)
+                if not (kind and tooltip in kind.value):
+                    found.append(w)
+            except xerror.XError:
+                continue
+        return found
+
+    def open_tray_menu(self, icon=None):
+        """Opens the tray icon's menu with a real right-button click and returns the menu."""
+        x, y, w, h = self.geometry(icon or self.tray_icon())
+        before = {p.id for p in self.popups()}
+        self.session.click(x + w // 2, y + h // 2, button=3)
+        menus = wait_for(lambda: [p for p in self.popups() if p.id not in before],
+                         what="the tray menu")
+        self.session.settle(0.2)
+        return menus[0]
 
     def alive(self):
         return self.proc.poll() is None
@@ -575,14 +612,6 @@ class Session:
             self._atoms[name] = self.d.intern_atom(name)
         return self._atoms[name]
 
-    def title(self, window):
-        """A window's title as the window manager shows it (_NET_WM_NAME, else WM_NAME)."""
-        prop = window.get_full_property(self.atom("_NET_WM_NAME"), self.atom("UTF8_STRING"))
-        if prop is not None:
-            v = prop.value
-            return v.decode("utf-8") if isinstance(v, bytes) else str(v)
-        return window.get_wm_name()
-
     def atom_name(self, atom):
         return self.d.get_atom_name(atom)
 
@@ -613,6 +642,80 @@ class Session:
         x1, y1 = min(sw, x + width), min(sh, y + height)
         reply = self.root.get_image(x0, y0, x1 - x0, y1 - y0, X.ZPixmap, 0xFFFFFFFF)
         return Image(x0, y0, x1 - x0, y1 - y0, reply.data)
+
+    # -- the system tray ---------------------------------------------------------------
+
+    def tray_manager(self):
+        """The window that owns the tray selection, or None when no tray host runs."""
+        owner = self.d.get_selection_owner(self.atom("_NET_SYSTEM_TRAY_S0"))
+        return None if owner == X.NONE else owner
+
+    def embedded_windows(self):
+        """Viewable XEMBED clients that the tray host holds in its own windows, in tree order.
+
+        Qt marks every window of its own with _XEMBED_INFO; a tray icon is told apart by its
+        parent, which the client that owns the tray selection created."""
+        manager = self.tray_manager()
+        if manager is None:
+            return []
+        mask = self.d.display.info.resource_id_mask
+        host = manager.id & ~mask
+        found, info = [], self.atom("_XEMBED_INFO")
+
+        def walk(window):
+            try:
+                children = window.query_tree().children
+            except xerror.XError:
+                return
+            for child in children:
+                try:
+                    if (window.id & ~mask == host and child.id & ~mask != host
+                            and child.get_attributes().map_state == X.IsViewable
+                            and child.get_full_property(info, X.AnyPropertyType)):
+                        found.append(child)
+                except xerror.XError:
+                    continue
+                walk(child)
+
+        walk(self.root)
+        return found
+
+    def window_name(self, window):
+        """A window's title as the window manager reads it (_NET_WM_NAME, else WM_NAME)."""
+        prop = window.get_full_property(self.atom("_NET_WM_NAME"), self.atom("UTF8_STRING"))
+        if prop:
+            return prop.value.decode()
+        name = window.get_wm_name()
+        return name.decode() if isinstance(name, bytes) else name
+
+    def menu_rows(self, menu):
+        """(top, bottom) screen rows of each line of text in a popup menu, top to bottom.
+        Read it before the pointer highlights an entry."""
+        g = menu.get_geometry()
+        pos = self.root.translate_coords(menu, 0, 0)
+        shot = self.screenshot(pos.x, pos.y, g.width, g.height)
+        # The menu's own background is its most common colour; text is what stands out of it.
+        background = Counter(c for _, _, c in shot.pixels()).most_common(1)[0][0]
+        inked = [y for y in range(shot.y + 2, shot.y + shot.height - 2)
+                 if sum(1 for x in range(shot.x + 2, shot.x + shot.width - 2)
+                        if not near(shot.pixel(x, y), background, 60)) >= 2]
+        rows = []
+        for y in inked:
+            if rows and y == rows[-1][1] + 1:
+                rows[-1][1] = y
+            else:
+                rows.append([y, y])
+        return [tuple(r) for r in rows]
+
+    def pick_menu_row(self, menu, index):
+        """Clicks the middle of a menu's index-th line of text with the left button."""
+        rows = self.menu_rows(menu)
+        g = menu.get_geometry()
+        pos = self.root.translate_coords(menu, 0, 0)
+        top, bottom = rows[index]
+        self.move(pos.x + g.width // 2, (top + bottom) // 2)
+        time.sleep(0.15)  # the menu highlights the entry under the pointer first
+        self.click(pos.x + g.width // 2, (top + bottom) // 2)
 
     # -- real input through XTest -----------------------------------------------------
 
@@ -673,6 +776,32 @@ class Session:
         self.release(button)
 
 
+# Top-level entries in the order keyboard navigation reaches them (separators are skipped).
+QUICK_START, CUSTOM, PAUSE, RESUME, RESET, FONT, OUTLINE, COLOR, OPACITY, HIDE, QUIT = range(1, 12)
+
+
+def choose(session, app, position, sub=None):
+    """Opens the menu on the digits and picks an entry with the keyboard, as a user can."""
+    open_menu(session, app)
+    for _ in range(position):
+        session.key("Down")
+        time.sleep(0.03)
+    if sub is not None:
+        session.key("Right")
+        time.sleep(0.1)
+        for _ in range(sub - 1):
+            session.key("Down")
+            time.sleep(0.03)
+    session.key("Return")
+    session.settle(0.2)
+
+
+def open_menu(session, app):
+    px, py = app.point_on_digits()
+    session.click(px, py, button=3)
+    return wait_for(lambda: app.popup_menu(), what="the context menu"), (px, py)
+
+
 def digits_box(image):
     """The box of the digits' painted pixels (white digits and their dark ring)."""
     return image.bounds(lambda c: not is_desktop(c))
@@ -688,5 +817,6 @@ def blended(colour, opacity, under=DESKTOP):
     return tuple(round(c * opacity + u * (1 - opacity)) for c, u in zip(colour, under))
 
 
-__all__ = ["Session", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
+__all__ = ["choose", "open_menu", "QUICK_START", "CUSTOM", "PAUSE", "RESUME", "RESET", "FONT",
+           "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
            "digits_box", "rgb_of", "blended", "DESKTOP", "SCREEN", "SOUND_RATE", "struct"]

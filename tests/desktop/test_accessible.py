@@ -4,8 +4,7 @@ import re
 import time
 import unittest
 
-import test_commands as commands
-from desktop import Session, wait_for
+from desktop import QUICK_START, RESET, Session, choose, wait_for
 
 TIME = re.compile(r"^\d\d:\d\d(:\d\d)?$")
 
@@ -33,7 +32,7 @@ class ScreenReader(unittest.TestCase):
                                          what="the digits over AT-SPI")
             self.assertEqual(name, "00:00")
             self.assertIn("카운트다운", description)
-            commands.choose(s, app, commands.QUICK_START, sub=1)  # "  1분"
+            choose(s, app, QUICK_START, sub=1)  # "  1분"
             app.wait_shows("00:59", timeout=3)
             names = []
             for _ in range(4):
@@ -47,7 +46,7 @@ class ScreenReader(unittest.TestCase):
             self.assertEqual(counts, sorted(counts, reverse=True), names)
             self.assertGreaterEqual(counts[0] - counts[-1], 1, names)
             self.assertTrue(all(50 <= c <= 59 for c in counts), names)
-            commands.choose(s, app, commands.RESET)
+            choose(s, app, RESET)
             app.wait_shows("00:00", timeout=2)
             self.assertEqual(self.digits(s, app)[0], "00:00")
 

@@ -7,13 +7,12 @@ import subprocess
 import time
 import unittest
 
-import test_commands as commands
-from desktop import SOUND_RATE, Session, is_desktop, wait_for
+from desktop import CUSTOM, QUIT, SOUND_RATE, Session, choose, is_desktop, wait_for
 
 
 def start_countdown(session, app, seconds):
     """Starts a countdown of `seconds` through the custom time dialog, with the keyboard."""
-    commands.choose(session, app, commands.CUSTOM)
+    choose(session, app, CUSTOM)
     wait_for(lambda: app.windows_named("시간 입력"), what="the custom time dialog")
     for _ in range(3):  # to the seconds field
         session.key("Tab")
@@ -133,7 +132,7 @@ class Alarm(unittest.TestCase):
             x, y, w, h = app.geometry()
             s.click(x + w // 2, y + h - 5, button=3)
             wait_for(lambda: app.popup_menu(), what="the context menu")
-            for _ in range(commands.QUIT):
+            for _ in range(QUIT):
                 s.key("Down")
                 time.sleep(0.03)
             wait_for(lambda: loud(recording.samples()), timeout=6, interval=0.01,
@@ -158,7 +157,7 @@ class Alarm(unittest.TestCase):
             # The next countdown runs as usual.
             start_countdown(s, app, 5)
             app.wait_shows("00:03", color="#ff4444", timeout=4)
-            commands.choose(s, app, commands.QUIT)
+            choose(s, app, QUIT)
             self.assertEqual(app.wait_exit(10), 0)
             self.assertEqual(app.stderr_text(), "")
 

@@ -4,33 +4,8 @@ they start, watched on screen."""
 import time
 import unittest
 
-from desktop import Session, is_desktop, wait_for
-
-# Top-level entries in the order keyboard navigation reaches them (separators are skipped).
-QUICK_START, CUSTOM, PAUSE, RESUME, RESET, FONT, OUTLINE, COLOR, OPACITY, HIDE, QUIT = range(1, 12)
-
-
-def choose(session, app, position, sub=None):
-    """Opens the menu on the digits and picks an entry with the keyboard, as a user can."""
-    open_menu(session, app)
-    for _ in range(position):
-        session.key("Down")
-        time.sleep(0.03)
-    if sub is not None:
-        session.key("Right")
-        time.sleep(0.1)
-        for _ in range(sub - 1):
-            session.key("Down")
-            time.sleep(0.03)
-    session.key("Return")
-    session.settle(0.2)
-
-
-def open_menu(session, app):
-    px, py = app.point_on_digits()
-    session.click(px, py, button=3)
-    return wait_for(lambda: app.popup_menu(), what="the context menu"), (px, py)
-
+from desktop import (COLOR, CUSTOM, OPACITY, PAUSE, QUICK_START, RESET, RESUME, Session, choose,
+                     is_desktop, open_menu, wait_for)
 
 class Menu(unittest.TestCase):
     def test_right_press_opens_the_menu_at_the_pointer(self):

@@ -1,0 +1,70 @@
+"""Hiding to the tray and coming back, with trayer as the tray host and real X input."""
+
+import time
+import unittest
+
+from desktop import HIDE, QUICK_START, Session, choose, wait_for
+
+
+def hide(s, app):
+    choose(s, app, HIDE)
+    wait_for(lambda: not app.mapped(), what="the window to be hidden")
+    return app.tray_icon()
+
+
+def visible_text(app, candidates):
+    return next((t for t in candidates if app.shows(t)), None)
+
+
+class Tray(unittest.TestCase):
+    def test_hide_open_and_hide_again_while_a_countdown_runs(self):
+        with Session(compositor=True) as s:
+            app = s.launch()
+            placed = app.geometry()
+            choose(s, app, QUICK_START, sub=1)
+            app.wait_shows("00:59", timeout=1.5)
+            icon = hide(s, app)
+            self.assertEqual(s.window_name(icon), "타이머")
+            menu = app.open_tray_menu(icon)
+            self.assertEqual(len(s.menu_rows(menu)), 2)  # "타이머 열기", "종료"
+            time.sleep(2.0)  # the countdown goes on while hidden
+            s.pick_menu_row(menu, 0)
+            wait_for(app.mapped, what="the window to come back")
+            self.assertEqual(app.tray_icons(), [], "the icon stayed in the tray")
+            self.assertEqual(app.geometry()[:2], placed[:2])
+            shown = wait_for(lambda: visible_text(app, [f"00:{n:02d}" for n in range(50, 58)]),
+                             what="the current digits")
+            self.assertLessEqual(int(shown[3:]), 56)
+            again = hide(s, app)
+            self.assertNotEqual(again.id, icon.id, "the icon was not made afresh")
+
+    def test_quit_from_the_tray_ends_the_program_during_a_countdown(self):
+        with Session() as s:
+            app = s.launch()
+            choose(s, app, QUICK_START, sub=1)
+            icon = hide(s, app)
+            menu = app.open_tray_menu(icon)
+            s.pick_menu_row(menu, 1)
+            self.assertEqual(app.wait_exit(10), 0)
+
+    def test_without_a_tray_the_window_stays(self):
+        with Session(tray=False) as s:
+            app = s.launch()
+            choose(s, app, HIDE)
+            time.sleep(0.8)
+            self.assertTrue(app.mapped())
+            self.assertTrue(app.shows("00:00"))
+
+    def test_the_window_comes_back_when_the_tray_goes_away(self):
+        with Session() as s:
+            app = s.launch()
+            placed = app.geometry()
+            hide(s, app)
+            s.stop_tray()
+            wait_for(app.mapped, timeout=5, what="the window to come back")
+            self.assertEqual(app.geometry()[:2], placed[:2])
+            self.assertTrue(app.alive())
+
+
+if __name__ == "__main__":
+    unittest.main()
