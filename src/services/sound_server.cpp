@@ -21,7 +21,6 @@ constexpr const char* library = "libpulse-simple.so.0";
 constexpr const char* client_name = "floating-timer";
 constexpr const char* stream_name = "alarm";
 constexpr int sample_rate = 48000;
-constexpr int queued_ms = 40;  // a short queue, so the first tone starts when it is written
 
 struct SimpleApi {
     decltype(&pa_simple_new) open = nullptr;
@@ -51,9 +50,11 @@ void play(const std::vector<std::int16_t>& samples) {
     const pa_sample_spec spec{PA_SAMPLE_S16NE, sample_rate, 1};
     pa_buffer_attr queue{};
     queue.maxlength = static_cast<std::uint32_t>(-1);
-    queue.tlength =
-        static_cast<std::uint32_t>(sample_rate * queued_ms / 1000 * sizeof(std::int16_t));
-    queue.prebuf = static_cast<std::uint32_t>(-1);
+    // The whole sound is queued in one write and starts once it is there: a busy machine
+    // that is slow to wake this thread cannot leave a gap in the tones.
+    const auto bytes = static_cast<std::uint32_t>(samples.size() * sizeof(std::int16_t));
+    queue.tlength = bytes;
+    queue.prebuf = bytes;
     queue.minreq = static_cast<std::uint32_t>(-1);
     queue.fragsize = static_cast<std::uint32_t>(-1);
     int error = 0;

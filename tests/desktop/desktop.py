@@ -527,12 +527,13 @@ class Session:
         folder = tempfile.mkdtemp(prefix="sound-", dir=self.runtime_dir)
         socket = os.path.join(folder, "server")
         # As root the server runs only with -n and the modules it is given; its state and
-        # cookie go to its own folder, never to a user's.
+        # cookie go to its own folder, never to a user's. Without rewinds the sink never
+        # re-renders what the monitor has already recorded, so the start of a sound is kept.
         self.sound_proc = self._spawn(
             ["pulseaudio", "-n", "--daemonize=no", "--use-pid-file=false",
              "--exit-idle-time=-1", "--log-target=stderr",
              "-L", f"module-null-sink sink_name={SOUND_SINK} rate={rate} channels=1 "
-                   "format=s16le",
+                   "format=s16le norewinds=1",
              "-L", f"module-native-protocol-unix socket={socket} auth-anonymous=1"],
             env=self.env(HOME=folder, PULSE_STATE_PATH=folder, PULSE_RUNTIME_PATH=folder),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
