@@ -4,7 +4,7 @@ import re
 import time
 import unittest
 
-from desktop import QUICK_START, RESET, Session, choose, wait_for
+from desktop import CUSTOM, QUICK_START, RESET, Session, choose, wait_for
 
 TIME = re.compile(r"^\d\d:\d\d(:\d\d)?$")
 
@@ -49,6 +49,21 @@ class ScreenReader(unittest.TestCase):
             choose(s, app, RESET)
             app.wait_shows("00:00", timeout=2)
             self.assertEqual(self.digits(s, app)[0], "00:00")
+
+    def test_the_dialogs_fields_are_named(self):
+        with Session(compositor=True) as s:
+            app = s.launch(env=s.start_accessibility())
+            choose(s, app, CUSTOM)
+            wait_for(lambda: app.windows_named("시간 입력"), what="the custom time dialog")
+
+            def fields():
+                rows = s.accessible_tree(app.pid)
+                return [name for _, role, name, _ in rows if role == "text"] == ["시", "분", "초"]
+
+            wait_for(fields, timeout=10, what="the dialog's fields over AT-SPI")
+            rows = s.accessible_tree(app.pid)
+            self.assertIn("시간 입력", [name for _, _, name, _ in rows])
+            self.assertIn(("push button", "▶"), [(role, name) for _, role, name, _ in rows])
 
 
 if __name__ == "__main__":
