@@ -579,8 +579,8 @@ class Session:
 
     # -- the program ------------------------------------------------------------------
 
-    def launch(self, args=(), env=None, wait_window=True):
-        proc = self._spawn([PROGRAM, *args], env=self.env(**(env or {})),
+    def launch(self, args=(), env=None, wait_window=True, program=PROGRAM):
+        proc = self._spawn([program, *args], env=self.env(**(env or {})),
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         app = App(self, proc)
         self.apps.append(app)
