@@ -7,7 +7,7 @@ mode=${1:-run}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
-build_packages=(cmake g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev
+build_packages=(cmake g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libpulse-dev
                 libgtest-dev libgmock-dev libbenchmark-dev)
 # Korean, the menu's symbols, and free look-alikes of the Windows digit families.
 font_packages=(fonts-nanum fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
@@ -15,7 +15,8 @@ font_packages=(fonts-nanum fonts-noto-color-emoji fonts-symbola fonts-dejavu-cor
                fonts-open-sans fonts-league-spartan fonts-opendin)
 test_packages=(xvfb xauth openbox trayer xcompmgr xdotool x11-utils x11-xserver-utils
                g++-mingw-w64-x86-64-win32
-               imagemagick python3 python3-xlib desktop-file-utils)
+               imagemagick python3 python3-xlib desktop-file-utils
+               pulseaudio pulseaudio-utils sox dbus-daemon at-spi2-core python3-pyatspi)
 
 install_missing() {
     local missing=()
