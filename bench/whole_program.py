@@ -260,7 +260,7 @@ def drag_cpu(args, compositor):
             s.move(sx, sy + dy)
             time.sleep(0.02)
         s.release()
-        big = app.wait_geometry(lambda g: g[2] > w * 4, timeout=10)
+        app.wait_geometry(lambda g: g[2] > w * 4, timeout=10)
         s.settle(1.0)
         x, y, w, h = app.geometry()
         sx, sy = min(x + w // 2, 1900), y + h - STRIP // 2
@@ -290,7 +290,6 @@ def drag_cpu(args, compositor):
         frames = damage_updates(dmg)
         dmg.close()
         s.release()
-        del big
         emit(figure=f"CPU over a {args.drag:g} s strip drag at 300 pt, s", ours=used,
              reference=None, target="keeps up", met=None)
         emit(figure="drag: window updates seen (X Damage) / motions that changed the size",
