@@ -149,6 +149,13 @@ void paint_literal(QImage& image, const CanvasItem& item) {
 // independent of the radius in cost.
 void paint_outlined(QImage& image, const CanvasItem& ring_item, const CanvasItem& centre,
                     int radius, bool paint_ring, bool paint_centre, PaintScratch& scratch) {
+    // Text drawn from the raster engine's glyph cache blends its own way over opaque pixels
+    // (gamma-corrected, for some fonts), so the copy on top is left to the raster engine.
+    if (paint_centre) {
+        if (paint_ring) paint_outlined(image, ring_item, centre, radius, true, false, scratch);
+        paint_literal(image, centre);
+        return;
+    }
     const qreal dpr = image.devicePixelRatio();
     const int step = std::max(1, int(std::lround(dpr)));
     const int reach = paint_ring ? radius * step : 0;

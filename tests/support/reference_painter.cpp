@@ -41,6 +41,7 @@ Difference compare(const QImage& a, const QImage& b) {
                                     std::abs(qBlue(p[col]) - qBlue(q[col])),
                                     std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
             d.max_channel = std::max(d.max_channel, m);
+            if (m > 1) ++d.beyond_one_level;
         }
     }
     return d;

@@ -18,6 +18,7 @@ void paint_items(QImage& image, const std::vector<overlay::CanvasItem>& items, c
 struct Difference {
     int max_channel = 0;
     long differing_pixels = 0;
+    long beyond_one_level = 0;  // pixels that differ by more than one level of 255
 };
 Difference compare(const QImage& a, const QImage& b);
 

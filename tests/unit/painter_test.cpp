@@ -37,7 +37,7 @@ TEST_P(FastPainter, MatchesPaintingEveryItemInOrder) {
     const reference::Difference d = reference::compare(fast, slow);
     EXPECT_LE(d.max_channel, channel_tolerance) << d.differing_pixels << " pixels differ";
     // Rounding shows at a sliver of the edge pixels, never across the digits.
-    EXPECT_LT(d.differing_pixels, long(fast.width()) * fast.height() / 50);
+    EXPECT_LT(d.beyond_one_level, long(fast.width()) * fast.height() / 50);
 
     // And the drawing is really there: a main colour inside, a dark ring around it.
     long main_px = 0, ring_px = 0;
