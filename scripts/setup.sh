@@ -30,8 +30,9 @@ install_missing() {
 }
 
 build() {
-    cmake --preset release >/dev/null
-    cmake --build --preset release -j "$(nproc)"
+    local preset=${1:-release}
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$(nproc)"
 }
 
 case "$mode" in
@@ -42,9 +43,14 @@ case "$mode" in
         ;;
     test)
         install_missing "${build_packages[@]}" "${font_packages[@]}" "${test_packages[@]}"
-        build
+        build release
+        jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
         # Unit tests run offscreen; each desktop test starts its own X server and desktop.
-        ctest --test-dir build/release --output-on-failure -j "$(( $(nproc) > 4 ? 4 : $(nproc) ))"
+        ctest --test-dir build/release --output-on-failure -j "$jobs"
+        # Both suites again under AddressSanitizer and UndefinedBehaviorSanitizer: any report
+        # ends the program and fails its test.
+        build asan
+        ctest --preset asan -j "$jobs"
         ;;
     *)
         echo "usage: $0 run|test" >&2

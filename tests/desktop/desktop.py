@@ -12,6 +12,7 @@ Every process it started is ended by its PID when the session ends, also after a
 """
 
 import atexit
+import glob
 import os
 import signal
 import struct
@@ -27,6 +28,9 @@ PROGRAM = os.environ.get("FLOATING_TIMER", "floating-timer")
 RENDER = os.environ.get("RENDER_DIGITS", os.path.join(os.path.dirname(PROGRAM), "render_digits"))
 SCREEN = (1920, 1080)
 DESKTOP = (0x30, 0x50, 0xA0)  # a colour that the timer never paints
+# Set for a sanitizer build: the programs' reports then go to files that the session reads at
+# its end, since the tests read the program's own stderr.
+SANITIZER_OPTIONS = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
 
 _live = {}  # PID -> Popen of every process still running, ended at exit whatever happens
 
@@ -389,6 +393,9 @@ class Session:
         e["XDG_RUNTIME_DIR"] = self.runtime_dir
         e.update(self.extra_env)
         e.update(extra)
+        for name in SANITIZER_OPTIONS:
+            if name in e:
+                e[name] += f":log_path={self.runtime_dir}/sanitizer"
         return e
 
     def start(self):
@@ -437,6 +444,17 @@ class Session:
             except Exception:
                 pass
             self.d = None
+        reports = self.sanitizer_reports()
+        if reports:
+            raise AssertionError("sanitizer reports:\n" + "\n".join(reports))
+
+    def sanitizer_reports(self):
+        """What a sanitizer reported about any program of this session so far."""
+        found = []
+        for path in sorted(glob.glob(os.path.join(self.runtime_dir, "sanitizer.*"))):
+            with open(path, errors="replace") as f:
+                found.append(f"{path}:\n{f.read()}")
+        return found
 
     # -- desktop services -------------------------------------------------------------
 
