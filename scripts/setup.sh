@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing from Debian, builds, and then either starts the timer (run) or
-# runs every test (test).
+# Installs what is missing from Debian, builds, and then starts the timer (run), runs every
+# test (test), or fuzzes the custom time dialog's field rule (fuzz).
 set -euo pipefail
 
 mode=${1:-run}
@@ -13,6 +13,7 @@ font_packages=(fonts-nanum fonts-noto-color-emoji fonts-dejavu-core)
 test_packages=(xvfb xauth openbox trayer xcompmgr xdotool x11-utils x11-xserver-utils
                g++-mingw-w64-x86-64-win32
                imagemagick python3 python3-xlib)
+fuzz_packages=(clang-14 libclang-rt-14-dev)
 
 install_missing() {
     local missing=()
@@ -52,8 +53,16 @@ case "$mode" in
         build asan
         ctest --preset asan -j "$jobs"
         ;;
+    fuzz)
+        # The dialog's field rule under libFuzzer, for ${2:-60} seconds; not part of the tests.
+        install_missing "${build_packages[@]}" "${fuzz_packages[@]}"
+        build fuzz
+        mkdir -p build/fuzz/corpus
+        exec ./build/fuzz/fuzz/fuzz_conversion -max_total_time="${2:-60}" -max_len=64 \
+            build/fuzz/corpus
+        ;;
     *)
-        echo "usage: $0 run|test" >&2
+        echo "usage: $0 run|test|fuzz [seconds]" >&2
         exit 2
         ;;
 esac
