@@ -495,6 +495,13 @@ class Session:
         _end(self.tray_proc.pid)
         wait_for(lambda: not self._selection_owned("_NET_SYSTEM_TRAY_S0"), what="tray gone")
 
+    def kill_x_server(self):
+        """Ends the X server under everything that runs on it, as a crash of it would."""
+        self.xvfb.kill()
+        self.xvfb.wait()
+        _live.pop(self.xvfb.pid, None)
+        self.d = None  # our own connection went with it
+
     def start_compositor(self):
         self.compositor_proc = self._spawn(["xcompmgr"], stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL)
