@@ -74,6 +74,10 @@ class Storms(unittest.TestCase):
         if not SANITIZED:
             self.assertLessEqual(growth, ROUND_GROWTH_KB, f"resident memory {sizes}")
 
+    def grows(self):
+        """The storm is really under way: the digits have grown."""
+        self.app.wait_geometry(lambda g: g[2] > self.start[2] and g[3] > self.start[3])
+
     def shows_start(self, **kw):
         self.app.wait_shows("00:00", timeout=10, **kw)
         self.assertEqual(self.app.geometry(), self.start)
@@ -83,8 +87,10 @@ class Storms(unittest.TestCase):
     def test_two_thousand_wheel_notches_in_a_burst(self):
         def storm():
             # Ten up and ten down, a hundred times: the size rises to 92 points and falls back.
-            for _ in range(100):
+            for n in range(100):
                 self.s.wheel(*self.inside, up=True, notches=10, pause=0)
+                if n == 0:
+                    self.grows()
                 self.s.wheel(*self.inside, up=False, notches=10, pause=0)
         self.rounds(storm, self.shows_start)
 
@@ -98,9 +104,11 @@ class Storms(unittest.TestCase):
             self.s.press()
             try:
                 # Down 100 pixels (+40 points) and back in steps of 5, fifty times.
-                for _ in range(50):
+                for n in range(50):
                     for dy in list(range(5, 101, 5)) + list(range(95, -1, -5)):
                         self.s.move(bar[0], bar[1] + dy)
+                        if n == 0 and dy == 100:
+                            self.grows()
             finally:
                 self.s.release()
         self.rounds(storm, self.shows_start)
