@@ -30,9 +30,12 @@ struct Overlay {
     }
 };
 
+// Made on first use and ended in main, while the application still exists.
+std::unique_ptr<Overlay> shared_overlay;
+
 Overlay& overlay_instance() {
-    static Overlay o;
-    return o;
+    if (!shared_overlay) shared_overlay = std::make_unique<Overlay>();
+    return *shared_overlay;
 }
 
 const char* text_of(int which) {
@@ -71,6 +74,22 @@ void BM_draw_text_product_tick(benchmark::State& state) {
     label(state);
 }
 
+// A new size at every drawing, as a resize drag makes it: nothing outlined before helps.
+void BM_draw_text_product_resize(benchmark::State& state) {
+    Overlay& o = overlay_instance();
+    const int top = int(state.range(0));
+    const QString text = text_of(int(state.range(1)));
+    int step = 0;
+    for (auto _ : state) {
+        // Down by 1 point at a time over 20 sizes and back up, as a drag going to and fro.
+        const int k = step++ % 40;
+        o.set_size(std::max(16, top - (k < 20 ? k : 40 - k)));
+        o.timer->_draw_text(text);
+        benchmark::DoNotOptimize(o.timer->canvas->frame().constBits());
+    }
+    label(state);
+}
+
 void BM_draw_text_reference(benchmark::State& state) {
     Overlay& o = overlay_instance();
     o.set_size(int(state.range(0)));
@@ -98,6 +117,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_draw_text_product)->Apply(sizes)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_draw_text_product_tick)->Apply(sizes)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_draw_text_product_resize)->Apply(sizes)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_draw_text_reference)
     ->Apply(sizes)
     ->Repetitions(3)
@@ -112,5 +132,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    shared_overlay.reset();
     return 0;
 }

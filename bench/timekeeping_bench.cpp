@@ -127,7 +127,7 @@ Run run_countdown(std::int64_t seconds, bool literal) {
         loop.quit();
     };
     timer.services.alarm = {
-        [] { return std::string("Darwin"); }, {}, [&](const std::string&) { expired(); }};
+        [] { return std::string("Darwin"); }, {}, [&](const std::string&) { expired(); }, {}};
     LiteralDriver reference(timer, scheduler, expired);
 
     const Clock::time_point t0 = Clock::now();

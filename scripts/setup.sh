@@ -7,12 +7,16 @@ mode=${1:-run}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
-build_packages=(cmake g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev
+build_packages=(cmake g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libpulse-dev
                 libgtest-dev libgmock-dev libbenchmark-dev)
-font_packages=(fonts-nanum fonts-noto-color-emoji fonts-dejavu-core)
+# Korean, the menu's symbols, and free look-alikes of the Windows digit families.
+font_packages=(fonts-nanum fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
+               fonts-dejavu-extra fonts-inter fonts-bebas-neue fonts-inconsolata
+               fonts-open-sans fonts-league-spartan fonts-opendin)
 test_packages=(xvfb xauth openbox trayer xcompmgr xdotool x11-utils x11-xserver-utils
                g++-mingw-w64-x86-64-win32
-               imagemagick python3 python3-xlib)
+               imagemagick python3 python3-xlib desktop-file-utils
+               pulseaudio pulseaudio-utils sox dbus-daemon at-spi2-core python3-pyatspi)
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 
 install_missing() {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/fonts.h"
+#include "app/session.h"
 #include "app/timer.h"
 #include "platform/scheduler.h"
 #include "services/tray.h"
@@ -32,8 +34,10 @@ void start_up_messages(QtMsgType type, const QMessageLogContext&, const QString&
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::choose_platform();
     const QtMessageHandler default_handler = qInstallMessageHandler(start_up_messages);
     QApplication app(argc, argv);
+    app::install_font_stand_ins();
     qInstallMessageHandler(default_handler);
     held_warning.clear();
     // The program ends when its window is destroyed, not when a dialog is the last one left.

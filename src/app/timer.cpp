@@ -69,6 +69,7 @@ void FloatingTimer::_build_timer_display() {
     canvas = new overlay::Canvas(main_frame);
     canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     canvas->set_key_color(QColor(transparent_color));
+    canvas->setAccessibleDescription(QString::fromUtf8(overlay::accessible_description));
     frame_layout->addWidget(canvas, 1);
     _draw_text("00:00");
 

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace overlay {
@@ -48,11 +49,15 @@ struct TextBox {
 };
 TextBox text_box(const CanvasItem& item);
 
-// Buffers that one painting needs, kept from one drawing to the next.
+struct GlyphTiles;
+
+// Buffers that one painting needs, kept from one drawing to the next, and the outlined
+// glyphs of the last font drawn, so that a new text of the same font costs no rasterising.
 struct PaintScratch {
     QImage cover;
     std::vector<std::uint32_t> sums;
     std::vector<std::uint32_t> prefix;
+    std::shared_ptr<GlyphTiles> glyphs;
 };
 
 // Paints `items` in order onto `image`, which holds premultiplied ARGB; items in `key`

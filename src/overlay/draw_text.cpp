@@ -41,5 +41,7 @@ void FloatingTimer::_draw_text(const QString& text) {
         for (int dy = -ow; dy <= ow; ++dy)
             if (dx != 0 || dy != 0) canvas->create_text({cx + dx, cy + dy}, text, font, ring);
     canvas->create_text({cx, cy}, text, font, _current_fg, {overlay::main_tag});
+    // Screen readers hear of a change only when the time itself changes, not at each flash.
+    if (canvas->accessibleName() != text) canvas->setAccessibleName(text);
     overlay::fit_window(canvas);
 }

@@ -1,8 +1,11 @@
 #include "services/alarm.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <system_error>
 
 #ifndef _WIN32
@@ -48,13 +51,40 @@ Seams system_seams() {
     seams.play_tone = system_beep;
 #endif
     seams.run_shell = run_through_shell;
+#ifdef __linux__
+    seams.play_in_background = play_on_sound_server;
+#endif
     return seams;
 }
 
 Kind alarm_for(std::string_view system) {
     if (system == windows) return Kind::tones;
     if (system == macos) return Kind::shell_sound;
+    if (system == gnu_linux) return Kind::sound_server;
     return Kind::silence;
+}
+
+std::vector<std::int16_t> synthesize_tones(int sample_rate) {
+    std::vector<std::int16_t> samples;
+    if (sample_rate <= 0) return samples;
+    std::int64_t total_ms = 0;
+    for (const Tone& tone : tones) total_ms += tone.ms;
+    samples.reserve(static_cast<std::size_t>(std::int64_t{sample_rate} * total_ms / 1000));
+    const double peak = level * 32767.0;
+    const std::int64_t fade = std::max<std::int64_t>(1, std::int64_t{sample_rate} * fade_ms / 1000);
+    for (const Tone& tone : tones) {
+        const std::int64_t n = std::int64_t{sample_rate} * tone.ms / 1000;
+        const double step = 2.0 * std::numbers::pi * tone.hz / sample_rate;
+        for (std::int64_t i = 0; i < n; ++i) {
+            // A raised cosine at both ends: the tone starts and ends at zero, smoothly.
+            const std::int64_t edge = std::min(i, n - 1 - i);
+            const double gain =
+                edge >= fade ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge / fade);
+            samples.push_back(
+                static_cast<std::int16_t>(std::lround(peak * gain * std::sin(step * i))));
+        }
+    }
+    return samples;
 }
 
 }  // namespace sound
@@ -73,6 +103,21 @@ void FloatingTimer::_play_alarm() {
             case sound::Kind::shell_sound:
                 services.alarm.run_shell(sound::mac_command);
                 return;
+            case sound::Kind::sound_server: {
+                // The player runs on a thread of its own, so nothing here waits for the sound.
+                sound::BackgroundPlayer play = services.alarm.play_in_background;
+                if (!play) return;
+                // A player that cannot start leaves this expiry silent: the event loop
+                // cannot carry the exception.
+                services.scheduler.after(platform::Millis(sound::tones_delay_ms),
+                                         [play = std::move(play)] {
+                                             try {
+                                                 play();
+                                             } catch (...) {
+                                             }
+                                         });
+                return;
+            }
             case sound::Kind::silence:
                 return;
         }

@@ -4,15 +4,18 @@
 // tone generator includes this and is checked by a cross compiler without Qt.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sound {
 
 // System names as the running system reports them.
 inline constexpr std::string_view windows = "Windows";
 inline constexpr std::string_view macos = "Darwin";
+inline constexpr std::string_view gnu_linux = "Linux";
 
 struct Tone {
     int hz;
@@ -29,19 +32,34 @@ using SystemName = std::function<std::string()>;
 using ToneGenerator = std::function<void(int hz, int ms)>;
 // Runs a line through the system's shell and returns when the shell has finished.
 using ShellRunner = std::function<void(const std::string& line)>;
+// Starts the tones on the desktop's sound server and returns at once; they play on a thread
+// of their own, and where no server or device answers they are silently dropped.
+using BackgroundPlayer = std::function<void()>;
 
 struct Seams {
     SystemName system_name;
     ToneGenerator play_tone;
     ShellRunner run_shell;
+    BackgroundPlayer play_in_background;
 };
 
 // The real ones for the system this program was built for.
 Seams system_seams();
 
-enum class Kind { tones, shell_sound, silence };
+enum class Kind { tones, shell_sound, sound_server, silence };
 // Which alarm a system gets; every system's choice is made here.
 Kind alarm_for(std::string_view system);
+
+// The tones as sound samples: mono, signed 16-bit, at `sample_rate` per second. Each tone
+// fades in and out, so neither its start nor its end clicks.
+inline constexpr int fade_ms = 5;
+inline constexpr double level = 0.5;  // of full scale: clearly heard, never clipped
+std::vector<std::int16_t> synthesize_tones(int sample_rate);
+
+#ifdef __linux__
+// Plays the tones through the desktop's sound server on a detached thread (sound_server.cpp).
+void play_on_sound_server();
+#endif
 
 #ifdef _WIN32
 // The system's beep (tone_windows.cpp).

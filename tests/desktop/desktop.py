@@ -11,12 +11,15 @@ Every process it started is ended by its PID when the session ends, also after a
         s.click(x + 10, y + 10, button=3)
 """
 
+import array
 import atexit
 import glob
+import json
 import os
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 from collections import Counter
@@ -27,6 +30,8 @@ from Xlib.ext import xtest
 PROGRAM = os.environ.get("FLOATING_TIMER", "floating-timer")
 RENDER = os.environ.get("RENDER_DIGITS", os.path.join(os.path.dirname(PROGRAM), "render_digits"))
 SCREEN = (1920, 1080)
+SOUND_RATE = 48000
+SOUND_SINK = "timer_sink"
 DESKTOP = (0x30, 0x50, 0xA0)  # a colour that the timer never paints
 # Set for a sanitizer build: the programs' reports then go to files that the session reads at
 # its end, since the tests read the program's own stderr.
@@ -353,6 +358,37 @@ class App:
         return self.proc.stderr.read().decode(errors="replace")
 
 
+class Recording:
+    """What the session's sound server plays, from the null sink's monitor, as signed 16-bit
+    mono samples."""
+
+    def __init__(self, session, rate):
+        self.rate = rate
+        self._file = tempfile.TemporaryFile(dir=session.runtime_dir)
+        self._proc = session._spawn(
+            ["parec", "--server", session.sound_server, "-d", SOUND_SINK + ".monitor",
+             "--raw", "--format=s16le", f"--rate={rate}", "--channels=1",
+             "--latency-msec=10"],
+            env=session.env(), stdout=self._file, stderr=subprocess.DEVNULL)
+        time.sleep(0.3)  # connected and recording
+
+    def samples(self):
+        """What has been recorded so far."""
+        data = os.pread(self._file.fileno(), os.fstat(self._file.fileno()).st_size, 0)
+        samples = array.array("h")
+        samples.frombytes(data[:len(data) // 2 * 2])
+        if sys.byteorder != "little":
+            samples.byteswap()
+        return samples
+
+    def stop(self):
+        time.sleep(0.1)  # the last of the sound through the monitor
+        _end(self._proc.pid)
+        samples = self.samples()
+        self._file.close()
+        return samples
+
+
 class Session:
     def __init__(self, compositor=False, tray=True, wm=True, screen=SCREEN, env=None):
         self.compositor = compositor
@@ -508,10 +544,68 @@ class Session:
         wait_for(lambda: self._selection_owned("_NET_WM_CM_S0"), what="xcompmgr")
         time.sleep(0.2)  # its first full repaint
 
+    # -- sound and accessibility ------------------------------------------------------
+
+    def start_sound_server(self, rate=SOUND_RATE):
+        """A PulseAudio server of this session's own, with one null sink, on a socket in a
+        folder of its own; returns the address that PULSE_SERVER takes."""
+        folder = tempfile.mkdtemp(prefix="sound-", dir=self.runtime_dir)
+        socket = os.path.join(folder, "server")
+        # As root the server runs only with -n and the modules it is given; its state and
+        # cookie go to its own folder, never to a user's. Without rewinds the sink never
+        # re-renders what the monitor has already recorded, so the start of a sound is kept.
+        self.sound_proc = self._spawn(
+            ["pulseaudio", "-n", "--daemonize=no", "--use-pid-file=false",
+             "--exit-idle-time=-1", "--log-target=stderr",
+             "-L", f"module-null-sink sink_name={SOUND_SINK} rate={rate} channels=1 "
+                   "format=s16le norewinds=1",
+             "-L", f"module-native-protocol-unix socket={socket} auth-anonymous=1"],
+            env=self.env(HOME=folder, PULSE_STATE_PATH=folder, PULSE_RUNTIME_PATH=folder),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.sound_server = "unix:" + socket
+        wait_for(lambda: subprocess.run(
+            ["pactl", "--server", self.sound_server, "info"], env=self.env(),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0,
+            what="the sound server")
+        return self.sound_server
+
+    def record_sound(self, rate=SOUND_RATE):
+        """Starts recording what the sound server plays; stop() returns the samples."""
+        return Recording(self, rate)
+
+    def start_accessibility(self):
+        """A D-Bus session bus with the accessibility bus on it; returns the environment
+        that lets the program and an AT-SPI reader meet there."""
+        self.dbus_proc = self._spawn(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+            env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        address = self.dbus_proc.stdout.readline().decode().strip()
+        if not address:
+            raise RuntimeError("the session bus did not start")
+        self.accessibility_env = {"DBUS_SESSION_BUS_ADDRESS": address,
+                                  "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+        self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                    env=self.env(**self.accessibility_env),
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: self.root.get_full_property(self.atom("AT_SPI_BUS"), X.AnyPropertyType),
+                 what="the accessibility bus")
+        return self.accessibility_env
+
+    def accessible_tree(self, pid):
+        """[(depth, role, name, description)] of the accessible objects of process `pid`,
+        read afresh over AT-SPI."""
+        out = subprocess.run(
+            ["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "atspi_tree.py"),
+             str(pid)],
+            env=self.env(**self.accessibility_env), capture_output=True, timeout=20)
+        if out.returncode != 0:
+            raise RuntimeError(out.stderr.decode(errors="replace"))
+        return [tuple(json.loads(line)) for line in out.stdout.decode().splitlines()]
+
     # -- the program ------------------------------------------------------------------
 
-    def launch(self, args=(), env=None, wait_window=True):
-        proc = self._spawn([PROGRAM, *args], env=self.env(**(env or {})),
+    def launch(self, args=(), env=None, wait_window=True, program=PROGRAM):
+        proc = self._spawn([program, *args], env=self.env(**(env or {})),
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         app = App(self, proc)
         self.apps.append(app)
@@ -751,4 +845,4 @@ def blended(colour, opacity, under=DESKTOP):
 
 __all__ = ["choose", "open_menu", "QUICK_START", "CUSTOM", "PAUSE", "RESUME", "RESET", "FONT",
            "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
-           "digits_box", "rgb_of", "blended", "DESKTOP", "SCREEN", "struct"]
+           "digits_box", "rgb_of", "blended", "DESKTOP", "SCREEN", "SOUND_RATE", "struct"]

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "app/fonts.h"
 #include "app/timer.h"
 #include "overlay/canvas.h"
 
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
+    // The same stand-ins for missing families as the program.
+    app::install_font_stand_ins();
     platform::VirtualScheduler scheduler;
     auto* root = new QWidget;
     FloatingTimer timer(root, Services{scheduler});

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "countdown_fixture.h"
@@ -22,9 +23,9 @@ TEST(AlarmFor, ChosenByTheSystemsOwnName) {
         sound::Kind kind;
     };
     const Case cases[] = {
-        {"Windows", sound::Kind::tones},   {"Darwin", sound::Kind::shell_sound},
-        {"Linux", sound::Kind::silence},   {"FreeBSD", sound::Kind::silence},
-        {"windows", sound::Kind::silence}, {"", sound::Kind::silence},
+        {"Windows", sound::Kind::tones},      {"Darwin", sound::Kind::shell_sound},
+        {"Linux", sound::Kind::sound_server}, {"FreeBSD", sound::Kind::silence},
+        {"windows", sound::Kind::silence},    {"", sound::Kind::silence},
     };
     for (const auto& c : cases) EXPECT_EQ(sound::alarm_for(c.system), c.kind) << c.system;
 }
@@ -56,12 +57,18 @@ class Alarm : public TimerTest {
             [this](const std::string& line) {
                 shell.push_back(line);
                 if (fail_shell) throw std::runtime_error("no shell");
+            },
+            [this] {
+                background.push_back(ms_now());
+                if (fail_background) throw std::system_error(EAGAIN, std::generic_category());
             }};
     }
     std::vector<Played> played;
     std::vector<std::string> shell;
-    int fail_tone = 0;  // which tone fails, counting from 1
+    std::vector<std::int64_t> background;  // when the sound server's player was started
+    int fail_tone = 0;                     // which tone fails, counting from 1
     bool fail_shell = false;
+    bool fail_background = false;
 };
 
 const std::vector<Played> three_tones = {{100, 900, 300}, {400, 1100, 300}, {700, 900, 300}};
@@ -71,17 +78,19 @@ TEST_F(Alarm, EachSystemsSound) {
         const char* system;
         std::vector<Played> tones;
         std::vector<std::string> shell;
+        std::vector<std::int64_t> background;
     };
     const Case cases[] = {
-        {"Windows", three_tones, {}},
-        {"Darwin", {}, {"afplay /System/Library/Sounds/Glass.aiff &"}},
-        {"Linux", {}, {}},
-        {"FreeBSD", {}, {}},
+        {"Windows", three_tones, {}, {}},
+        {"Darwin", {}, {"afplay /System/Library/Sounds/Glass.aiff &"}, {}},
+        {"Linux", {}, {}, {100}},
+        {"FreeBSD", {}, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.system);
         played.clear();
         shell.clear();
+        background.clear();
         const std::int64_t t0 = ms_now();
         use(c.system);
         timer->_play_alarm();
@@ -91,10 +100,13 @@ TEST_F(Alarm, EachSystemsSound) {
         EXPECT_EQ(shell, c.shell);
         scheduler.advance(Millis(99));
         EXPECT_TRUE(played.empty());
+        EXPECT_TRUE(background.empty());
         scheduler.advance(Millis(2000));
         for (auto& p : played) p.at_ms -= t0;
+        for (auto& at : background) at -= t0;
         EXPECT_EQ(played, c.tones);
         EXPECT_EQ(shell, c.shell);
+        EXPECT_EQ(background, c.background);
         EXPECT_EQ(scheduler.pending(), 0u);
     }
 }
@@ -110,6 +122,7 @@ TEST_F(Alarm, FailuresAreDroppedAndEndOnlyTheSound) {
         bool no_system_name, no_tone_generator;
         std::vector<Played> tones;
         std::size_t shell_calls;
+        bool fail_background = false, no_background_player = false;
     };
     const Case cases[] = {
         {"system name fails", "Windows", 0, false, true, false, {}, 0},
@@ -124,6 +137,8 @@ TEST_F(Alarm, FailuresAreDroppedAndEndOnlyTheSound) {
          {{100, 900, 300}, {400, 1100, 300}},
          0},
         {"shell fails", "Darwin", 0, true, false, false, {}, 1},
+        {"sound server player cannot start", "Linux", 0, false, false, false, {}, 0, true},
+        {"no sound server player", "Linux", 0, false, false, false, {}, 0, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +146,7 @@ TEST_F(Alarm, FailuresAreDroppedAndEndOnlyTheSound) {
         shell.clear();
         fail_tone = c.fail_tone;
         fail_shell = c.fail_shell;
+        fail_background = c.fail_background;
         const std::int64_t t0 = ms_now();
         use(c.system);
         if (c.no_system_name)
@@ -138,6 +154,7 @@ TEST_F(Alarm, FailuresAreDroppedAndEndOnlyTheSound) {
                 throw std::runtime_error("uname failed");
             };
         if (c.no_tone_generator) timer->services.alarm.play_tone = nullptr;
+        if (c.no_background_player) timer->services.alarm.play_in_background = nullptr;
         EXPECT_NO_THROW(timer->_play_alarm());
         EXPECT_NO_THROW(scheduler.advance(Millis(2000)));
         for (auto& p : played) p.at_ms -= t0;
@@ -159,6 +176,7 @@ TEST(AlarmSeams, TheRealOnesOfThisSystem) {
     const sound::Seams real = sound::system_seams();
 #ifdef __linux__
     EXPECT_EQ(real.system_name(), "Linux");
+    EXPECT_TRUE(real.play_in_background);
 #endif
     // The shell runs the line and has finished when the call returns.
     QTemporaryDir dir;
@@ -184,6 +202,7 @@ class ExpiryAlarm : public CountdownTest {
                                      if (failing) throw std::runtime_error("no sound device");
                                      scheduler.consume(Millis(ms));
                                  },
+                                 {},
                                  {}};
     }
     std::vector<Played> tones;
@@ -215,3 +234,20 @@ TEST_F(ExpiryAlarm, AFailingToneLeavesTheFlashAndTheNextCountdownAlone) {
 }
 
 }  // namespace
+
+// On Linux the sound plays on a thread of its own: the flash keeps its spacing, and the
+// player is started once, 100 ms after the expiry.
+TEST_F(ExpiryAlarm, TheSoundServerHoldsNothingBack) {
+    std::vector<std::int64_t> started;
+    timer->services.alarm = {[] { return std::string("Linux"); },
+                             {},
+                             {},
+                             [this, &started] { started.push_back(ms_now()); }};
+    start(1);
+    run_until(8000);
+    EXPECT_EQ(started, (std::vector<std::int64_t>{1100}));
+    ASSERT_EQ(drawn.size(), 1u + 1 + 1 + 14);
+    EXPECT_EQ(drawn[1], (Drawn{1000, "00:00", red}));
+    EXPECT_EQ(drawn[3], (Drawn{1350, "00:00", key}));
+    EXPECT_EQ(drawn.back(), (Drawn{1000 + 14 * 350, "00:00", red}));
+}

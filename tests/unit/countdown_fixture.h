@@ -77,7 +77,8 @@ class CountdownTest : public TimerTest {
         root->show();
         timer->services.alarm = {[] { return std::string("Darwin"); },
                                  {},
-                                 [this](const std::string&) { alarms.push_back(ms_now()); }};
+                                 [this](const std::string&) { alarms.push_back(ms_now()); },
+                                 {}};
         clock.after_each = [this] { record(); };
     }
 

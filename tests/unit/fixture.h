@@ -21,6 +21,8 @@ class TimerTest : public ::testing::Test {
     void build() {
         root = new QWidget;
         timer = std::make_unique<FloatingTimer>(root.data(), Services{scheduler});
+        // No test plays through the machine's real sound server.
+        timer->services.alarm.play_in_background = nullptr;
         root->show();
     }
 

@@ -97,6 +97,62 @@ TEST_F(PaintedFrames, ADrawingThatComesBackShowsWhatAFreshPaintShows) {
     EXPECT_EQ(reference::compare(timer->canvas->frame(), fresh()).differing_pixels, 0);
 }
 
+// Glyphs outlined for earlier drawings are reused; what shows must be what a painter that
+// has never drawn anything paints, to the bit, through ticks, colour changes and sizes.
+TEST_F(PaintedFrames, GlyphsOutlinedBeforeShowWhatAFirstDrawingShows) {
+    const auto first_drawing = [&] {
+        const QImage& f = timer->canvas->frame();
+        QImage image(f.size(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(f.devicePixelRatio());
+        image.fill(Qt::transparent);
+        overlay::paint_items(image, timer->canvas->items(), QColor("black"));
+        return image;
+    };
+    struct Step {
+        int size;
+        const char* text;
+        const char* fg;
+    };
+    const Step steps[] = {
+        {150, "00:12", "white"},   {150, "00:11", "white"},    {150, "00:10", "#ff4444"},
+        {150, "00:09", "#ff4444"}, {150, "01:00:00", "white"}, {150, "00:58:41", "#00ff88"},
+        {300, "10:07", "white"},   {300, "10:06", "white"},    {150, "00:12", "white"}};
+    for (const Step& s : steps) {
+        timer->font_size = s.size;
+        timer->outline_width = s.size / 25;
+        timer->_current_fg = s.fg;
+        timer->_draw_text(s.text);
+        const reference::Difference d = reference::compare(timer->canvas->frame(), first_drawing());
+        EXPECT_EQ(d.differing_pixels, 0) << s.text << " at " << s.size << " in " << s.fg;
+    }
+}
+
+// Outlined text over pixels painted before it blends with them as the copies would.
+TEST_F(PaintedFrames, OutlinedTextOverPaintedPixelsBlendsWithThem) {
+    timer->font_size = 52;
+    timer->outline_width = 3;
+    timer->_draw_text("12:34");
+    const QImage& f = timer->canvas->frame();
+    QImage fast(f.size(), QImage::Format_ARGB32_Premultiplied);
+    fast.fill(qRgba(40, 60, 200, 255));
+    QImage slow = fast;
+    overlay::paint_items(fast, timer->canvas->items(), QColor("black"));
+    reference::paint_items(slow, timer->canvas->items(), QColor("black"));
+    const reference::Difference d = reference::compare(fast, slow);
+    EXPECT_LE(d.max_channel, channel_tolerance);
+    // Untouched where nothing reaches, and the digits with their ring where they are.
+    EXPECT_EQ(fast.pixel(0, 0), qRgba(40, 60, 200, 255));
+    long white = 0, dark = 0;
+    for (int y = 0; y < fast.height(); ++y)
+        for (int x = 0; x < fast.width(); ++x) {
+            const QRgb p = fast.pixel(x, y);
+            white += p == qRgb(255, 255, 255);
+            dark += p == qRgb(1, 1, 1);
+        }
+    EXPECT_GT(white, 0);
+    EXPECT_GT(dark, 0);
+}
+
 TEST(Painter, OvalsAndTranslucentFillsAsTheToolkitPaintsThem) {
     std::vector<overlay::CanvasItem> items;
     for (int i = -2; i <= 2; ++i) {

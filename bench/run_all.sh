@@ -1,0 +1,8 @@
+#!/bin/sh
+# Every whole-program figure beside its reference, as one table (README, Performance).
+# Extra arguments go to whole_program.py, e.g. --runs 21 or --only startup,memory.
+set -eu
+cd "$(dirname "$0")/.."
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)" >/dev/null
+exec /usr/bin/python3 bench/table.py "$@"

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace app {
+
+// The parts of the environment that decide which Qt platform the window runs on; an empty
+// variable counts as unset.
+struct SessionEnv {
+    std::optional<std::string> qt_qpa_platform;
+    std::optional<std::string> wayland_display;
+    std::optional<std::string> xdg_session_type;
+    std::optional<std::string> display;
+};
+
+SessionEnv read_session_env();
+
+// The platform to run on, or nothing to leave the choice to Qt. Under Wayland a window can
+// neither stay on top nor place itself, so where XWayland is there the overlay runs on xcb;
+// the user's own QT_QPA_PLATFORM always wins.
+std::optional<std::string> chosen_platform(const SessionEnv& env);
+
+// Applies the choice; must run before the QApplication is built.
+void choose_platform();
+
+}  // namespace app
