@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing from Debian, builds, and then either starts the timer (run) or
-# runs every test (test).
+# Installs what is missing from Debian, builds, and then starts the timer (run), runs every
+# test (test), or fuzzes the custom time dialog's field rule (fuzz).
 set -euo pipefail
 
 mode=${1:-run}
@@ -17,6 +17,7 @@ test_packages=(xvfb xauth openbox trayer xcompmgr xdotool x11-utils x11-xserver-
                g++-mingw-w64-x86-64-win32
                imagemagick python3 python3-xlib desktop-file-utils
                pulseaudio pulseaudio-utils sox dbus-daemon at-spi2-core python3-pyatspi)
+fuzz_packages=(clang-14 libclang-rt-14-dev)
 
 install_missing() {
     local missing=()
@@ -34,8 +35,9 @@ install_missing() {
 }
 
 build() {
-    cmake --preset release >/dev/null
-    cmake --build --preset release -j "$(nproc)"
+    local preset=${1:-release}
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$(nproc)"
 }
 
 case "$mode" in
@@ -46,12 +48,25 @@ case "$mode" in
         ;;
     test)
         install_missing "${build_packages[@]}" "${font_packages[@]}" "${test_packages[@]}"
-        build
+        build release
+        jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
         # Unit tests run offscreen; each desktop test starts its own X server and desktop.
-        ctest --test-dir build/release --output-on-failure -j "$(( $(nproc) > 4 ? 4 : $(nproc) ))"
+        ctest --test-dir build/release --output-on-failure -j "$jobs"
+        # Both suites again under AddressSanitizer and UndefinedBehaviorSanitizer: any report
+        # ends the program and fails its test.
+        build asan
+        ctest --preset asan -j "$jobs"
+        ;;
+    fuzz)
+        # The dialog's field rule under libFuzzer, for ${2:-60} seconds; not part of the tests.
+        install_missing "${build_packages[@]}" "${fuzz_packages[@]}"
+        build fuzz
+        mkdir -p build/fuzz/corpus
+        exec ./build/fuzz/fuzz/fuzz_conversion -max_total_time="${2:-60}" -max_len=64 \
+            build/fuzz/corpus
         ;;
     *)
-        echo "usage: $0 run|test" >&2
+        echo "usage: $0 run|test|fuzz [seconds]" >&2
         exit 2
         ;;
 esac

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QPixmapCache>
 #include <QWidget>
 
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include "services/tray.h"
 
 namespace {
+
+constexpr int pixmap_cache_kb = 1024;
 
 // Until the window system is up, Qt's own complaints are held back: a failed start-up is
 // reported as one line, and the process ends with status 1 instead of aborting.
@@ -39,6 +42,9 @@ int main(int argc, char** argv) {
     held_warning.clear();
     // The program ends when its window is destroyed, not when a dialog is the last one left.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The style sheets give every painting of a menu new keys in Qt's pixmap cache, so it only
+    // ever fills: a small one keeps a long afternoon of menus from growing the process.
+    QPixmapCache::setCacheLimit(pixmap_cache_kb);
 
     platform::EventLoopScheduler scheduler;
     services::QtTray tray;

@@ -89,6 +89,8 @@ void FloatingTimer::_open_custom_input() {
     popup->setAttribute(Qt::WA_StyledBackground);
     // The window itself holds the focus at first, so no field is focused or selected.
     popup->setFocusPolicy(Qt::StrongFocus);
+    // Closed by its close control, the dialog is gone; hidden only, every one would stay.
+    popup->setAttribute(Qt::WA_DeleteOnClose);
 
     auto* outer = new QGridLayout(popup);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,17 @@
 
 namespace platform {
 
+namespace {
+
+// Qt delivers the second press of a quick pair as a double click instead; it is a press all
+// the same, or a second right click would open no menu and a second press start no drag.
+bool is_press(const QEvent* event) {
+    return event->type() == QEvent::MouseButtonPress ||
+           event->type() == QEvent::MouseButtonDblClick;
+}
+
+}  // namespace
+
 bool matches(Trigger trigger, const QEvent* event) {
     const auto* mouse = dynamic_cast<const QMouseEvent*>(event);
     switch (trigger) {
@@ -14,14 +25,12 @@ bool matches(Trigger trigger, const QEvent* event) {
         case Trigger::leave:
             return event->type() == QEvent::Leave;
         case Trigger::left_press:
-            return event->type() == QEvent::MouseButtonPress && mouse &&
-                   mouse->button() == Qt::LeftButton;
+            return is_press(event) && mouse && mouse->button() == Qt::LeftButton;
         case Trigger::left_motion:
             return event->type() == QEvent::MouseMove && mouse &&
                    (mouse->buttons() & Qt::LeftButton);
         case Trigger::right_press:
-            return event->type() == QEvent::MouseButtonPress && mouse &&
-                   mouse->button() == Qt::RightButton;
+            return is_press(event) && mouse && mouse->button() == Qt::RightButton;
         case Trigger::wheel:
             return event->type() == QEvent::Wheel;
     }

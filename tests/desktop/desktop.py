@@ -13,6 +13,7 @@ Every process it started is ended by its PID when the session ends, also after a
 
 import array
 import atexit
+import glob
 import json
 import os
 import signal
@@ -32,6 +33,9 @@ SCREEN = (1920, 1080)
 SOUND_RATE = 48000
 SOUND_SINK = "timer_sink"
 DESKTOP = (0x30, 0x50, 0xA0)  # a colour that the timer never paints
+# Set for a sanitizer build: the programs' reports then go to files that the session reads at
+# its end, since the tests read the program's own stderr.
+SANITIZER_OPTIONS = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
 
 _live = {}  # PID -> Popen of every process still running, ended at exit whatever happens
 
@@ -425,6 +429,9 @@ class Session:
         e["XDG_RUNTIME_DIR"] = self.runtime_dir
         e.update(self.extra_env)
         e.update(extra)
+        for name in SANITIZER_OPTIONS:
+            if name in e:
+                e[name] += f":log_path={self.runtime_dir}/sanitizer"
         return e
 
     def start(self):
@@ -473,6 +480,17 @@ class Session:
             except Exception:
                 pass
             self.d = None
+        reports = self.sanitizer_reports()
+        if reports:
+            raise AssertionError("sanitizer reports:\n" + "\n".join(reports))
+
+    def sanitizer_reports(self):
+        """What a sanitizer reported about any program of this session so far."""
+        found = []
+        for path in sorted(glob.glob(os.path.join(self.runtime_dir, "sanitizer.*"))):
+            with open(path, errors="replace") as f:
+                found.append(f"{path}:\n{f.read()}")
+        return found
 
     # -- desktop services -------------------------------------------------------------
 
@@ -512,6 +530,13 @@ class Session:
     def stop_tray(self):
         _end(self.tray_proc.pid)
         wait_for(lambda: not self._selection_owned("_NET_SYSTEM_TRAY_S0"), what="tray gone")
+
+    def kill_x_server(self):
+        """Ends the X server under everything that runs on it, as a crash of it would."""
+        self.xvfb.kill()
+        self.xvfb.wait()
+        _live.pop(self.xvfb.pid, None)
+        self.d = None  # our own connection went with it
 
     def start_compositor(self):
         self.compositor_proc = self._spawn(["xcompmgr"], stdout=subprocess.DEVNULL,

@@ -285,6 +285,21 @@ TEST_F(CustomInput, TwoDialogsEachStartTheirOwnTotal) {
     EXPECT_EQ(shown_text(), "00:29");
 }
 
+TEST_F(CustomInput, ADialogIsReleasedWhenItCloses) {
+    // Closed by its close control, or by a start: either way nothing of it is left.
+    const Dialog closed = open();
+    const Dialog started = open();
+    const QPointer<QWidget> by_close(closed.window), by_start(started.window);
+    EXPECT_TRUE(closed.window->close());
+    started.fill("0", "0", "5");
+    started.start->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(by_close.isNull()) << "a closed dialog stays in memory until the program ends";
+    EXPECT_TRUE(by_start.isNull());
+    EXPECT_TRUE(root->findChildren<QWidget*>("custom_input").isEmpty());
+    EXPECT_EQ(timer->total_time, 5);
+}
+
 TEST_F(CustomInput, ADialogStaysWhenTheOverlayIsHidden) {
     const Dialog d = open();
     root->hide();

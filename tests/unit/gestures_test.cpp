@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QEnterEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QWheelEvent>
@@ -159,6 +160,36 @@ TEST_F(Gestures, APressOnTheDotsIsNotAlsoAPressOnTheBarBeneath) {
     EXPECT_EQ(bar_presses, 0);
     press(timer->resize_bar, on_strip(timer->resize_bar));
     EXPECT_EQ(bar_presses, 1);
+}
+
+TEST_F(Gestures, TheSecondPressOfADoubleClickIsAPressToo) {
+    // Qt sends it as a double click; the user pressed all the same.
+    const QPoint on_digits = timer->canvas->mapToGlobal(QPoint(20, 20));
+    send_mouse(timer->canvas, QEvent::MouseButtonPress, on_digits, Qt::RightButton,
+               Qt::RightButton);
+    ASSERT_TRUE(timer->menu->isVisible());
+    timer->menu->hide();
+    send_mouse(timer->canvas, QEvent::MouseButtonDblClick, on_digits, Qt::RightButton,
+               Qt::RightButton);
+    EXPECT_TRUE(timer->menu->isVisible()) << "a second right click opened no menu";
+    timer->menu->hide();
+
+    // A resize is measured from the second press, not from the first.
+    const QPoint first = on_strip(timer->resize_dots);
+    press(timer->resize_dots, first);
+    send_mouse(timer->resize_dots, QEvent::MouseButtonDblClick, first + QPoint(0, 3),
+               Qt::LeftButton, Qt::LeftButton);
+    motion(timer->resize_dots, first + QPoint(0, 13));
+    EXPECT_EQ(timer->font_size, 56);
+
+    // And a drag keeps the point of the second press under the pointer.
+    root->move(100, 50);
+    const QPoint origin = timer->canvas->mapToGlobal(QPoint(0, 0));
+    press(timer->canvas, origin + QPoint(10, 20));
+    send_mouse(timer->canvas, QEvent::MouseButtonDblClick, origin + QPoint(12, 22), Qt::LeftButton,
+               Qt::LeftButton);
+    motion(timer->canvas, origin + QPoint(12, 22));
+    EXPECT_EQ(root->pos(), QPoint(100, 50));
 }
 
 TEST_F(Gestures, DragOnTheDigitsKeepsThePressedPointUnderThePointer) {
