@@ -47,7 +47,7 @@ bool load(SimpleApi& api) {
 void play(const std::vector<std::int16_t>& samples) {
     SimpleApi api;
     if (!load(api)) return;
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, sample_rate, 1};
+    const pa_sample_spec format{PA_SAMPLE_S16NE, sample_rate, 1};
     pa_buffer_attr queue{};
     queue.maxlength = static_cast<std::uint32_t>(-1);
     // The whole sound is queued in one write and starts once it is there: a busy machine
@@ -59,7 +59,7 @@ void play(const std::vector<std::int16_t>& samples) {
     queue.fragsize = static_cast<std::uint32_t>(-1);
     int error = 0;
     pa_simple* stream = api.open(nullptr, client_name, PA_STREAM_PLAYBACK, nullptr, stream_name,
-                                 &spec, nullptr, &queue, &error);
+                                 &format, nullptr, &queue, &error);
     if (!stream) return;
     // A write or drain that fails only cuts the sound short.
     if (api.write(stream, samples.data(), samples.size() * sizeof(std::int16_t), &error) == 0)
