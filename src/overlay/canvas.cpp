@@ -144,6 +144,24 @@ void paint_literal(QImage& image, const CanvasItem& item) {
     p.drawText(QPoint(tb.box.left(), tb.box.top() + tb.ascent), item.text);
 }
 
+// The inclusive box of the non-empty pixels in the top-left w x h of a premultiplied image;
+// right and bottom are -1 when there are none.
+void ink_bounds(const QImage& image, int w, int h, int& left, int& top, int& right, int& bottom) {
+    left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        int first = 0;
+        while (first < w && row[first] == 0) ++first;
+        if (first == w) continue;
+        int last = w - 1;
+        while (row[last] == 0) --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+}
+
 // Ring and centre copy from one rasterisation: the ring's alpha at a pixel is
 // 1 - Π(1 - a) over the copies covering it, a box sum of logarithms, separable and
 // independent of the radius in cost.
@@ -180,19 +198,8 @@ void paint_outlined(QImage& image, const CanvasItem& ring_item, const CanvasItem
     }
 
     // The ink's rows and columns in buffer coordinates; nothing outside them is touched.
-    int top = bh, bottom = -1, left = bw, right = -1;
-    for (int y = 0; y < bh; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(cover.constScanLine(y));
-        int first = 0;
-        while (first < bw && row[first] == 0) ++first;
-        if (first == bw) continue;
-        int last = bw - 1;
-        while (row[last] == 0) --last;
-        top = std::min(top, y);
-        bottom = y;
-        left = std::min(left, first);
-        right = std::max(right, last);
-    }
+    int left = 0, top = 0, right = 0, bottom = 0;
+    ink_bounds(cover, bw, bh, left, top, right, bottom);
     if (bottom < 0) return;
 
     const auto& lg = log_table();
@@ -341,17 +348,7 @@ void build_tile(GlyphTile& t, const QRawFont& raw, quint32 glyph, QPointF frac, 
             run.setPositions({frac - QPointF(il, it)});
             p.drawGlyphRun(QPointF(0, 0), run);
         }
-        x0 = iw, y0 = ih, x1 = -1, y1 = -1;
-        for (int y = 0; y < ih; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(img.constScanLine(y));
-            int first = 0;
-            while (first < iw && row[first] == 0) ++first;
-            if (first == iw) continue;
-            int last = iw - 1;
-            while (row[last] == 0) --last;
-            x0 = std::min(x0, first), x1 = std::max(x1, last);
-            y0 = std::min(y0, y), y1 = y;
-        }
+        ink_bounds(img, iw, ih, x0, y0, x1, y1);
         const bool touches = x1 >= 0 && (x0 == 0 || y0 == 0 || x1 == iw - 1 || y1 == ih - 1);
         if (!touches || margin > 4096) break;
     }

@@ -2,7 +2,6 @@
 // premultiplied pixels, so a desktop test can tell which text the screen shows.
 // Usage: render_digits TEXT FAMILY POINTS OUTLINE COLOUR OUT.pam
 #include <QApplication>
-#include <QFile>
 #include <QWidget>
 
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include "app/fonts.h"
 #include "app/timer.h"
 #include "overlay/canvas.h"
+#include "pam.h"
 
 int main(int argc, char** argv) {
     if (argc != 7) {
@@ -29,21 +29,7 @@ int main(int argc, char** argv) {
     timer._draw_text(QString::fromUtf8(argv[1]));
     timer.canvas->resize(timer.canvas->requested_size());
     const QImage& frame = timer.canvas->frame();
-    QFile out(QString::fromUtf8(argv[6]));
-    if (!out.open(QIODevice::WriteOnly)) return 1;
-    // PAM: width, height, then premultiplied RGBA rows.
-    out.write(QString("P7\nWIDTH %1\nHEIGHT %2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n")
-                  .arg(frame.width())
-                  .arg(frame.height())
-                  .toLatin1());
-    for (int y = 0; y < frame.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
-        for (int x = 0; x < frame.width(); ++x) {
-            const char px[4] = {char(qRed(row[x])), char(qGreen(row[x])), char(qBlue(row[x])),
-                                char(qAlpha(row[x]))};
-            out.write(px, 4);
-        }
-    }
+    if (!write_pam(QString::fromUtf8(argv[6]), frame)) return 1;
     delete root;
     return 0;
 }

@@ -2,7 +2,6 @@
 // grey, and writes the pixels, so a desktop test can look for that glyph on screen.
 // Usage: render_label TEXT FAMILY POINTS OUT.pam
 #include <QApplication>
-#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -12,6 +11,7 @@
 #include <cstdlib>
 
 #include "app/fonts.h"
+#include "pam.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {
@@ -33,19 +33,6 @@ int main(int argc, char** argv) {
         p.setPen(Qt::white);
         p.drawText(QPoint(4, 2 + metrics.ascent()), text);
     }
-    QFile out(QString::fromUtf8(argv[4]));
-    if (!out.open(QIODevice::WriteOnly)) return 1;
-    out.write(QString("P7\nWIDTH %1\nHEIGHT %2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n")
-                  .arg(image.width())
-                  .arg(image.height())
-                  .toLatin1());
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const char px[4] = {char(qRed(row[x])), char(qGreen(row[x])), char(qBlue(row[x])),
-                                char(255)};
-            out.write(px, 4);
-        }
-    }
+    if (!write_pam(QString::fromUtf8(argv[4]), image)) return 1;
     return 0;
 }

@@ -73,15 +73,18 @@ INSTANTIATE_TEST_SUITE_P(SizesAndRings, FastPainter,
 
 using PaintedFrames = TimerTest;
 
+// The canvas's items painted by a painter that has never drawn anything before.
+QImage fresh_paint(overlay::Canvas& canvas) {
+    const QImage& f = canvas.frame();
+    QImage image(f.size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(f.devicePixelRatio());
+    image.fill(Qt::transparent);
+    overlay::paint_items(image, canvas.items(), QColor("black"));
+    return image;
+}
+
 TEST_F(PaintedFrames, ADrawingThatComesBackShowsWhatAFreshPaintShows) {
-    const auto fresh = [&] {
-        const QImage& f = timer->canvas->frame();
-        QImage image(f.size(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(f.devicePixelRatio());
-        image.fill(Qt::transparent);
-        overlay::paint_items(image, timer->canvas->items(), QColor("black"));
-        return image;
-    };
+    const auto fresh = [&] { return fresh_paint(*timer->canvas); };
     timer->_current_fg = "#ff4444";
     timer->_draw_text("00:00");
     const QImage red = timer->canvas->frame().copy();
@@ -100,14 +103,7 @@ TEST_F(PaintedFrames, ADrawingThatComesBackShowsWhatAFreshPaintShows) {
 // Glyphs outlined for earlier drawings are reused; what shows must be what a painter that
 // has never drawn anything paints, to the bit, through ticks, colour changes and sizes.
 TEST_F(PaintedFrames, GlyphsOutlinedBeforeShowWhatAFirstDrawingShows) {
-    const auto first_drawing = [&] {
-        const QImage& f = timer->canvas->frame();
-        QImage image(f.size(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(f.devicePixelRatio());
-        image.fill(Qt::transparent);
-        overlay::paint_items(image, timer->canvas->items(), QColor("black"));
-        return image;
-    };
+    const auto first_drawing = [&] { return fresh_paint(*timer->canvas); };
     struct Step {
         int size;
         const char* text;
