@@ -166,8 +166,11 @@ class Storms(unittest.TestCase):
             for _ in range(200):
                 self.menu(HIDE)
                 wait_for(lambda: not app.mapped(), what="the window to hide")
-                # Waits until the menu is up and holds the keyboard before keys are sent.
-                app.open_tray_menu()
+                x, y, w, h = app.geometry(app.tray_icon())
+                s.click(x + w // 2, y + h // 2, button=3, pause=0)
+                wait_for(app.popups, what="the tray menu")
+                # The menu is mapped before it holds the keyboard; keys sent at once can be lost.
+                s.settle(0.2)
                 s.key("Down")
                 s.key("Return")  # "타이머 열기"
                 wait_for(app.mapped, what="the window to come back")
