@@ -16,11 +16,12 @@ namespace commands {
 
 namespace {
 
-// Forwards Return, pressed anywhere in the dialog, to its start action.
-class ReturnKey : public QObject {
+// The dialog's keys, pressed anywhere in it: Return starts, Escape closes as the close
+// control does.
+class DialogKeys : public QObject {
   public:
-    ReturnKey(QWidget* dialog, std::function<void()> action)
-        : QObject(dialog), action_(std::move(action)) {
+    DialogKeys(QWidget* dialog, std::function<void()> start)
+        : QObject(dialog), dialog_(dialog), start_(std::move(start)) {
         dialog->installEventFilter(this);
         for (QWidget* w : dialog->findChildren<QWidget*>()) w->installEventFilter(this);
     }
@@ -28,14 +29,22 @@ class ReturnKey : public QObject {
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::KeyPress) return false;
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-        action_();
-        return true;
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                start_();
+                return true;
+            case Qt::Key_Escape:
+                dialog_->close();
+                return true;
+            default:
+                return false;
+        }
     }
 
   private:
-    std::function<void()> action_;
+    QWidget* dialog_;
+    std::function<void()> start_;
 };
 
 QFont font_of(const char* family, int points, bool bold) {
@@ -81,7 +90,11 @@ void FloatingTimer::_open_custom_input() {
     using namespace commands;
     // A window of its own that belongs to the overlay (it goes when the overlay goes), but is
     // neither transient for it nor modal: it stays on screen while the overlay is hidden.
-    auto* popup = new QWidget(root, Qt::Window | Qt::WindowStaysOnTopHint);
+    // Its size is fixed, so the title bar offers no maximize button.
+    auto* popup =
+        new QWidget(root, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                              Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     popup->setObjectName("custom_input");
     popup->setWindowTitle(dialog_style::title);
     popup->setFixedSize(dialog_style::width, dialog_style::height);
@@ -159,7 +172,7 @@ void FloatingTimer::_open_custom_input() {
         _start(*total);
     };
     QObject::connect(start, &QPushButton::clicked, popup, on_start);
-    new ReturnKey(popup, on_start);
+    new DialogKeys(popup, on_start);
 
     popup->setFocus();
     popup->show();

@@ -4,6 +4,8 @@ they start, watched on screen."""
 import time
 import unittest
 
+from Xlib import Xatom
+
 from desktop import (COLOR, CUSTOM, OPACITY, PAUSE, QUICK_START, RESET, RESUME, Session, choose,
                      is_desktop, open_menu, wait_for)
 
@@ -71,6 +73,10 @@ class Menu(unittest.TestCase):
             self.assertEqual(app.wait_exit(10), 0)
 
 
+# Motif window manager hints, as window managers read them.
+MWM_FUNC_MAXIMIZE, MWM_FUNC_CLOSE, MWM_DECOR_MAXIMIZE = 1 << 4, 1 << 5, 1 << 6
+
+
 class CustomTime(unittest.TestCase):
     def open_dialog(self, s, app):
         choose(s, app, CUSTOM)
@@ -98,6 +104,32 @@ class CustomTime(unittest.TestCase):
             s.key("Return")
             wait_for(lambda: not app.windows_named("시간 입력"), what="the dialog to close")
             app.wait_shows("00:59:59", timeout=2)
+
+    def test_dialog_offers_no_maximize_and_escape_closes_it_without_starting(self):
+        with Session(compositor=True) as s:
+            app = s.launch()
+            dialog = self.open_dialog(s, app)
+            # What the dialog asks of any window manager: a close control, no maximize.
+            motif = s.atom("_MOTIF_WM_HINTS")
+            flags, functions, decorations = dialog.get_full_property(motif, motif).value[:3]
+            self.assertEqual(flags & 3, 3)  # both fields are set
+            self.assertFalse(functions & MWM_FUNC_MAXIMIZE)
+            self.assertFalse(decorations & MWM_DECOR_MAXIMIZE)
+            self.assertTrue(functions & MWM_FUNC_CLOSE)
+            # And what this window manager then allows.
+            allowed = dialog.get_full_property(s.atom("_NET_WM_ALLOWED_ACTIONS"), Xatom.ATOM)
+            actions = {s.atom_name(a) for a in (allowed.value if allowed else [])}
+            self.assertIn("_NET_WM_ACTION_CLOSE", actions)
+            self.assertFalse({"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"}
+                             & actions, actions)
+            s.key("Tab")  # hours field: a valid total that Escape must not start
+            s.key("a", modifiers=("Control_L",))
+            s.type_text("1")
+            s.key("Escape")
+            wait_for(lambda: not app.windows_named("시간 입력"), what="the dialog to close")
+            s.settle(1.2)  # a countdown would have ticked by now
+            self.assertTrue(app.shows("00:00"))
+            self.assertTrue(app.alive())
 
     def test_short_countdown_turns_amber_then_red_flashes_and_ends_red(self):
         with Session(compositor=True) as s:

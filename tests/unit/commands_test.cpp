@@ -168,9 +168,10 @@ struct Dialog {
         m->setText(minutes);
         s->setText(seconds);
     }
-    void press_return(QWidget* where) const {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QCoreApplication::sendEvent(where, &press);
+    void press_return(QWidget* where) const { press(Qt::Key_Return, where); }
+    static void press(Qt::Key key, QWidget* where) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(where, &event);
     }
 };
 
@@ -202,6 +203,9 @@ TEST_F(CustomInput, OpensAsAnOrdinaryWindowWithZerosAndNoFocusedField) {
     EXPECT_FALSE(d.window->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(d.window->windowModality(), Qt::NonModal);
     EXPECT_EQ(d.window->minimumSize(), d.window->maximumSize());  // not resizable
+    // So its title bar has no maximize button; the close control stays.
+    EXPECT_FALSE(d.window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(d.window->windowFlags() & Qt::WindowCloseButtonHint);
     for (QLineEdit* e : {d.h, d.m, d.s}) {
         EXPECT_EQ(e->text(), "0");
         EXPECT_FALSE(e->hasFocus());
@@ -268,6 +272,23 @@ TEST_F(CustomInput, ReturnAnywhereAndTheButtonBothStart) {
         if (where == 2) d.start->click();
         EXPECT_TRUE(gone(d.window)) << where;
         EXPECT_EQ(timer->total_time, 42) << where;
+    }
+}
+
+TEST_F(CustomInput, EscapeAnywhereClosesLikeTheCloseControlAndStartsNothing) {
+    for (int where = 0; where < 3; ++where) {
+        timer->_reset();
+        const Dialog d = open();
+        const QPointer<QWidget> dialog(d.window);
+        d.fill("0", "0", "42");  // a valid total: Escape must not start it
+        QWidget* target = where == 0 ? d.window : where == 1 ? static_cast<QWidget*>(d.s) : d.start;
+        Dialog::press(Qt::Key_Escape, target);
+        EXPECT_TRUE(gone(d.window)) << where;
+        EXPECT_FALSE(timer->running) << where;
+        EXPECT_EQ(timer->total_time, 0) << where;
+        EXPECT_EQ(shown_text(), "00:00") << where;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(dialog.isNull()) << where;
     }
 }
 
