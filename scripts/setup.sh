@@ -11,8 +11,8 @@ build_packages=(cmake g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libpulse
                 libgtest-dev libgmock-dev libbenchmark-dev)
 # Korean, the menu's symbols, and free look-alikes of the Windows digit families.
 font_packages=(fonts-nanum fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
-               fonts-dejavu-extra fonts-inter fonts-bebas-neue fonts-inconsolata
-               fonts-open-sans fonts-league-spartan fonts-opendin)
+               fonts-dejavu-extra fonts-roboto-unhinted fonts-inconsolata fonts-open-sans
+               fonts-lato)
 test_packages=(xvfb xauth openbox trayer xcompmgr xdotool x11-utils x11-xserver-utils
                g++-mingw-w64-x86-64-win32
                imagemagick python3 python3-xlib desktop-file-utils

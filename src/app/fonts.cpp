@@ -5,18 +5,21 @@
 namespace app {
 
 const std::vector<FontStandIn>& font_stand_ins() {
-    // Debian packages: fonts-inter, fonts-bebas-neue, fonts-inconsolata, fonts-open-sans,
-    // fonts-dejavu-core, fonts-dejavu-extra, fonts-league-spartan, fonts-opendin, fonts-nanum.
+    // Debian packages: fonts-roboto-unhinted, fonts-open-sans, fonts-inconsolata,
+    // fonts-dejavu-core, fonts-dejavu-extra, fonts-lato, fonts-nanum, fonts-noto-color-emoji.
+    // Each digit family's stand-in draws every digit at one width, as the family itself does,
+    // so that the time keeps its width from one second to the next.
     static const std::vector<FontStandIn> table = {
-        {"Arial Black", {"Inter Black", "Inter"}},
-        {"Impact", {"Bebas Neue"}},
+        {"Arial Black", {"Roboto Black"}},
+        {"Impact", {"Open Sans Condensed"}},
         {"Consolas", {"Inconsolata", "DejaVu Sans Mono"}},
-        {"Segoe UI Black", {"Open Sans Extrabold", "Open Sans"}},
+        {"Segoe UI Black", {"Open Sans"}},
         {"Verdana", {"DejaVu Sans"}},
         {"Tahoma", {"DejaVu Sans Condensed"}},
-        {"Franklin Gothic Heavy", {"League Spartan Black", "League Spartan"}},
-        {"Bahnschrift", {"OSP-DIN"}},
+        {"Franklin Gothic Heavy", {"Lato Black"}},
+        {"Bahnschrift", {"Roboto Condensed"}},
         {"맑은 고딕", {"NanumGothic", "NanumBarunGothic"}},
+        {"Segoe UI Emoji", {"Noto Color Emoji"}},
     };
     return table;
 }

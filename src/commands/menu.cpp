@@ -1,7 +1,10 @@
 #include <QFont>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStringList>
 #include <QWidget>
+
+#include <iterator>
 
 #include "app/timer.h"
 #include "appearance/rules.h"
@@ -11,7 +14,9 @@ namespace {
 
 QMenu* styled_menu(QWidget* parent, const QString& extra = {}) {
     auto* m = new QMenu(parent);
-    QFont f(commands::menu_table::font_family);
+    QFont f;
+    f.setFamilies({std::begin(commands::menu_table::font_families),
+                   std::end(commands::menu_table::font_families)});
     f.setPointSize(commands::menu_table::font_points);
     m->setFont(f);
     m->setStyleSheet(QString(commands::menu_table::sheet) + extra);

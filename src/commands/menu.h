@@ -42,7 +42,9 @@ inline constexpr ColorOption colors[] = {
 
 inline constexpr int opacities[] = {100, 90, 80, 70, 60, 50, 40, 30};
 
-inline constexpr const char* font_family = "맑은 고딕";
+// The Korean face, then the colour emoji face, so that every symbol that has a colour glyph
+// is drawn in colour; the system's fallback fonts serve only what neither has.
+inline constexpr const char* font_families[] = {"맑은 고딕", "Segoe UI Emoji"};
 inline constexpr int font_points = 11;
 inline constexpr const char* sheet =
     "QMenu { background-color: #2a2a2a; color: white; }"

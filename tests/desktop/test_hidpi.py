@@ -33,7 +33,9 @@ class ScaledTwice(unittest.TestCase):
 
     def test_window_lands_at_the_top_centre(self):
         x, y, w, _ = self.scaled[0]
-        self.assertEqual(x, (1920 - w) // 2)
+        # Placed in Qt's own pixels, half the device's: the left edge is (960 - w / 2) // 2 of
+        # them.
+        self.assertEqual(x, 2 * ((1920 - w) // 2 // 2))
         self.assertEqual(y, 162)
 
     def test_window_and_digits_are_twice_as_large(self):

@@ -1,15 +1,17 @@
 """Fonts on a Linux desktop: each entry of the font menu draws its own face, and the menus'
 Korean texts and symbols show as glyphs, not as the box of a missing character."""
 
+import colorsys
 import os
 import subprocess
 import time
 import unittest
 
-from desktop import COLOR, CUSTOM, FONT, OUTLINE, PROGRAM, Frame, Session, choose, open_menu, wait_for
+from desktop import (COLOR, CUSTOM, FONT, OUTLINE, PROGRAM, QUICK_START, Frame, Session, choose,
+                     open_menu, wait_for)
 
 LABEL = os.environ.get("RENDER_LABEL", os.path.join(os.path.dirname(PROGRAM), "render_label"))
-MENU_FONT = ("맑은 고딕", 11)
+MENU_FONT = ("맑은 고딕,Segoe UI Emoji", 11)  # the Korean face, then the colour emoji face
 MISSING = "\U0010FFFD"  # no font has it: the box of a missing character
 FAMILIES = ["Arial Black", "Impact", "Consolas", "Segoe UI Black", "Verdana", "Tahoma",
             "Franklin Gothic Heavy", "Bahnschrift"]
@@ -75,6 +77,21 @@ class Glyphs:
                 and self.ink(c, **font) == box]
 
 
+def chroma(c):
+    return max(c[:3]) - min(c[:3])
+
+
+def hue_name(pixels):
+    """The colour name a user gives to the mean of some saturated pixels."""
+    r, g, b = (sum(p[i] for p in pixels) / len(pixels) / 255 for i in range(3))
+    hue = colorsys.rgb_to_hsv(r, g, b)[0] * 360
+    for name, upto in (("red", 15), ("orange", 40), ("yellow", 70), ("green", 170),
+                       ("blue", 250), ("purple", 300), ("pink", 345), ("red", 360)):
+        if hue <= upto:
+            return name
+    return "red"
+
+
 def popups(app):
     """Every open popup menu of the program, as (x, y, width, height)."""
     return sorted(set(app.geometry(w) for w in app.popups() if w.get_geometry().width > 1))
@@ -101,6 +118,20 @@ class FontMenu(unittest.TestCase):
             for i, a in enumerate(FAMILIES):
                 for b in FAMILIES[i + 1:]:
                     self.assertNotEqual(shots[a], shots[b], f"{a} looks like {b} on screen")
+
+
+    def test_window_keeps_its_width_as_the_seconds_go_by(self):
+        with Session(compositor=True) as s:
+            app = s.launch()
+            choose(s, app, QUICK_START, sub=1)  # "  1분"
+            app.wait_shows("00:59", timeout=1.5)
+            widths = set()
+            end = time.monotonic() + 10
+            while time.monotonic() < end:
+                widths.add(app.geometry()[2])
+                time.sleep(0.05)
+            app.wait_shows("00:48", timeout=2.5)  # ten and more digits went by
+            self.assertEqual(len(widths), 1, f"the window's width took {sorted(widths)}")
 
 
 class MenuTexts(unittest.TestCase):
@@ -141,6 +172,33 @@ class MenuTexts(unittest.TestCase):
                 for _ in range(position):
                     s.key("Up")
                     time.sleep(0.03)
+
+    def test_colour_swatches_show_their_colours(self):
+        # Each chromatic entry's swatch, as a user names its colour on screen.
+        expected = ["green", "blue", "yellow", "orange", "red", "purple", "pink"]
+        with Session(compositor=True) as s:
+            app = s.launch()
+            open_menu(s, app)
+            s.settle(0.3)
+            (top,) = popups(app)
+            for _ in range(COLOR):
+                s.key("Down")
+                time.sleep(0.03)
+            s.key("Right")
+            (sub,) = wait_for(lambda: [w for w in app.popups()
+                                       if w.get_geometry().width > 1 and app.geometry(w) != top],
+                              what="the colour menu")
+            s.settle(0.3)
+            x, y, w, h = app.geometry(sub)
+            shot = s.screenshot(x, y, w, h)
+            rows = s.menu_rows(sub)
+            self.assertEqual(len(rows), len(COLOURS))
+            seen = []
+            for label, (row_top, row_bottom) in zip(COLOURS, rows):
+                swatch = [shot.pixel(px, py) for py in range(row_top, row_bottom + 1)
+                          for px in range(x, x + w // 2) if chroma(shot.pixel(px, py)) > 60]
+                seen.append((label.strip(), hue_name(swatch) if len(swatch) >= 20 else "grey"))
+            self.assertEqual([name for _, name in seen[3:]], expected, seen)
 
     def test_dialog_shows_its_korean_units(self):
         with Session(compositor=True) as s:

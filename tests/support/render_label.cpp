@@ -1,6 +1,6 @@
 // Paints a line of text in a font as the program's menus would find it, white on the menus'
 // grey, and writes the pixels, so a desktop test can look for that glyph on screen.
-// Usage: render_label TEXT FAMILY POINTS OUT.pam
+// Usage: render_label TEXT FAMILIES POINTS OUT.pam, FAMILIES separated by commas, first first.
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
@@ -15,13 +15,14 @@
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s TEXT FAMILY POINTS OUT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s TEXT FAMILIES POINTS OUT\n", argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
     app::install_font_stand_ins();
     const QString text = QString::fromUtf8(argv[1]);
-    QFont font(QString::fromUtf8(argv[2]));
+    QFont font;
+    font.setFamilies(QString::fromUtf8(argv[2]).split(','));
     font.setPointSize(std::atoi(argv[3]));
     const QFontMetrics metrics(font);
     const QSize size(metrics.horizontalAdvance(text) + 8, metrics.height() + 4);

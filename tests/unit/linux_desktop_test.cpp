@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,6 +134,39 @@ TEST_F(DigitFonts, ChosenFamilyKeepsItsOwnName) {
     EXPECT_EQ(main_item().font.family, "Impact");
 }
 
+TEST_F(DigitFonts, EveryFamilyShowsTheTimeAtOneWidthWhateverItsDigits) {
+    // The window takes the width of its text: digits of unequal widths would shake its right
+    // edge at every tick.
+    app::install_font_stand_ins();
+    const QStringList minutes = {"00:00", "11:11", "22:22", "33:33", "44:44", "55:55",
+                                 "66:66", "77:77", "88:88", "99:99", "10:01", "12:34",
+                                 "56:78", "90:19", "47:10", "01:59"};
+    const QStringList hours = {"00:00:00", "11:11:11", "88:88:88",
+                               "01:23:45", "10:59:17", "99:99:99"};
+    for (int index = 0; index < timer->font_list.size(); ++index) {
+        timer->_set_font(index);
+        // Every size the wheel and the strip can give: an overhanging last digit shows at a
+        // few sizes only.
+        for (int size = timer->min_font; size <= timer->max_font; ++size) {
+            timer->font_size = size;
+            for (const QStringList& texts : {minutes, hours}) {
+                std::map<int, QStringList> widths;
+                for (const QString& text : texts) {
+                    timer->_draw_text(text);
+                    widths[root->width()] << text;
+                }
+                EXPECT_EQ(widths.size(), 1u)
+                    << timer->current_font.toStdString() << " at " << size << " pt is " << [&] {
+                           QStringList seen;
+                           for (const auto& [w, t] : widths)
+                               seen << QString("%1 px for %2").arg(w).arg(t.join(" "));
+                           return seen.join("; ").toStdString();
+                       }();
+            }
+        }
+    }
+}
+
 TEST(Fonts, ADingbatFaceIsToldFromDigits) {
     // The check above must be able to fail: this is the face fontconfig picks for "Impact".
     for (const char* family : {"D050000L"}) {
@@ -146,7 +180,7 @@ TEST(Fonts, ADingbatFaceIsToldFromDigits) {
 TEST(Fonts, AnInstalledFamilyIsDrawnInItself) {
     app::install_font_stand_ins();
     // A stand-in is used only where the family it stands for is missing.
-    QFont::insertSubstitutions("DejaVu Sans", {"Inter Black"});
+    QFont::insertSubstitutions("DejaVu Sans", {"Roboto Black"});
     EXPECT_EQ(QFontInfo(digit_font("DejaVu Sans")).family(), "DejaVu Sans");
     QFont::removeSubstitutions("DejaVu Sans");
 }
