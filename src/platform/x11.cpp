@@ -59,9 +59,9 @@ CompositorProbe::CompositorProbe(QObject* parent) : QObject(parent) {
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screen_number && screens.rem > 1; ++i) xcb_screen_next(&screens);
     if (xfixes && xfixes->present && screens.rem > 0) {
-        // The server takes XFixes requests only from a client that has named its version;
-        // Qt's clipboard has, but that is Qt's business. Selecting before asking the owner
-        // means that no change can fall between the two.
+        // XFixes serves a client only once it has sent its version; Qt's clipboard does so on
+        // this connection, but need not have. Selecting before asking the owner leaves no
+        // gap for a change to fall into.
         auto version =
             xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION);
         xcb_xfixes_select_selection_input(
