@@ -8,7 +8,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
 build_packages=(cmake g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libpulse-dev
-                libgtest-dev libgmock-dev libbenchmark-dev)
+                libgtest-dev libgmock-dev libbenchmark-dev libxcb-xfixes0-dev)
 # Korean, the menu's symbols, and free look-alikes of the Windows digit families.
 font_packages=(fonts-nanum fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
                fonts-dejavu-extra fonts-roboto-unhinted fonts-inconsolata fonts-open-sans

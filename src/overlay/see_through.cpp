@@ -10,6 +10,13 @@ namespace overlay {
 SeeThrough::SeeThrough(QWidget* window, std::vector<Canvas*> surfaces)
     : QObject(window), window_(window), surfaces_(std::move(surfaces)) {
     window_->installEventFilter(this);
+    // Nothing else may repaint the window for a long while: without a compositor its
+    // transparent pixels show black until the shape covers them, and with one the strip
+    // takes the pointer only once the shape is gone.
+    connect(&compositor_, &platform::x11::CompositorProbe::changed, this, [this] {
+        reshape();
+        window_->update();
+    });
 }
 
 bool SeeThrough::eventFilter(QObject* watched, QEvent* event) {

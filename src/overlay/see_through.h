@@ -15,11 +15,12 @@ class Canvas;
 
 // Keeps the window see-through wherever nothing is painted. A compositor blends the
 // per-pixel alpha; without one the window is shaped to its painted pixels instead, which
-// also lets the pointer through the see-through parts.
+// also lets the pointer through the see-through parts. It follows a compositor that starts
+// or stops while the window shows.
 class SeeThrough : public QObject {
   public:
     SeeThrough(QWidget* window, std::vector<Canvas*> surfaces);
-    // Whether the last repaint shaped the window (no compositor was running).
+    // Whether the window is shaped (no compositor runs).
     bool shaped() const { return shaped_; }
 
   protected:

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,18 +49,53 @@ bool available() {
     return connection() != nullptr;
 }
 
-CompositorProbe::CompositorProbe() {
-    if (xcb_connection_t* c = connection())
-        selection_ = atom(c, "_NET_WM_CM_S" + std::to_string(default_screen_number()));
-}
-
-bool CompositorProbe::running() const {
+CompositorProbe::CompositorProbe(QObject* parent) : QObject(parent) {
     xcb_connection_t* c = connection();
-    if (!c || selection_ == XCB_ATOM_NONE) return false;
+    if (!c) return;
+    const int screen_number = default_screen_number();
+    selection_ = atom(c, "_NET_WM_CM_S" + std::to_string(screen_number));
+    if (selection_ == XCB_ATOM_NONE) return;
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screen_number && screens.rem > 1; ++i) xcb_screen_next(&screens);
+    if (xfixes && xfixes->present && screens.rem > 0) {
+        // XFixes serves a client only once it has sent its version; Qt's clipboard does so on
+        // this connection, but need not have. Selecting before asking the owner leaves no
+        // gap for a change to fall into.
+        auto version =
+            xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION);
+        xcb_xfixes_select_selection_input(
+            c, screens.data->root, selection_,
+            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        Reply<xcb_xfixes_query_version_reply_t> v(
+            xcb_xfixes_query_version_reply(c, version, nullptr), &std::free);
+        if (v) {
+            notify_event_ = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
+            QCoreApplication::instance()->installNativeEventFilter(this);
+        }
+    }
     Reply<xcb_get_selection_owner_reply_t> r(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection_), nullptr),
         &std::free);
-    return r && r->owner != XCB_NONE;
+    running_ = r && r->owner != XCB_NONE;
+}
+
+bool CompositorProbe::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    // The top bit marks events that another client sent; the server's own never have it.
+    if (event->response_type != notify_event_) return false;
+    const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+    if (notify->selection != selection_) return false;
+    // Each event carries the owner as it became, so events drained late still end right.
+    const bool running = notify->owner != XCB_NONE;
+    if (running != running_) {
+        running_ = running;
+        emit changed(running_);
+    }
+    return false;  // Qt's clipboard watches other selections through the same events
 }
 
 namespace {

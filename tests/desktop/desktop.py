@@ -538,11 +538,20 @@ class Session:
         _live.pop(self.xvfb.pid, None)
         self.d = None  # our own connection went with it
 
-    def start_compositor(self):
+    def start_compositor(self, settle=0.2):
+        """Starts xcompmgr and waits until it owns the compositing selection, then `settle`
+        seconds for its first full repaint."""
         self.compositor_proc = self._spawn(["xcompmgr"], stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL)
         wait_for(lambda: self._selection_owned("_NET_WM_CM_S0"), what="xcompmgr")
-        time.sleep(0.2)  # its first full repaint
+        self.compositor = True
+        time.sleep(settle)
+
+    def stop_compositor(self):
+        """Ends xcompmgr by its PID and waits until its compositing selection has no owner."""
+        _end(self.compositor_proc.pid)
+        wait_for(lambda: not self._selection_owned("_NET_WM_CM_S0"), what="xcompmgr gone")
+        self.compositor = False
 
     # -- sound and accessibility ------------------------------------------------------
 

@@ -2,12 +2,16 @@
 
 import os
 import subprocess
+import time
 import unittest
 
-from desktop import (DESKTOP, PROGRAM, Session, blended, is_dark, is_desktop, is_white, near,
-                     wait_for)
+from desktop import (DESKTOP, PROGRAM, SCREEN, Session, blended, is_dark, is_desktop, is_white,
+                     near, wait_for)
 
 STRIP = 14
+# How soon the window must look and take the pointer as the new state of compositing wants,
+# with nothing else repainting it. Without a reaction it stays wrong until the pointer passes.
+FOLLOW_LIMIT = 0.5
 
 
 def ring_around_white(image):
@@ -103,6 +107,60 @@ class WindowWithCompositor(unittest.TestCase):
             # With a compositor the window keeps its full rectangle.
             rects = app.shaped_rectangles()
             self.assertEqual(rects, [(0, 0, w, h)])
+
+
+class CompositorStartsOrStopsWhileIdle(unittest.TestCase):
+    """No countdown runs and the pointer stays off the window, so nothing repaints it but the
+    program's own reaction to the compositor's arrival or departure."""
+
+    def test_window_follows_the_compositor_both_ways(self):
+        # (compositor at start, the change, whether the strip then takes the pointer)
+        for composited, change, strip_grabs in (
+                (True, Session.stop_compositor, False),
+                (False, lambda s: Session.start_compositor(s, settle=0), True)):
+            with self.subTest(compositor_at_start=composited):
+                self.check_follows(composited, change, strip_grabs)
+
+    def check_follows(self, composited, change, strip_grabs):
+        with Session(compositor=composited) as s:
+            s.move(10, SCREEN[1] - 10)  # well away from the window
+            app = s.launch()
+            app.wait_shows("00:00")
+            x, y, w, h = start = app.geometry()
+            change(s)
+            changed = time.monotonic()
+
+            def follows():
+                whole = app.shaped_rectangles() == [(0, 0, w, h)]
+                if whole != s.compositor:
+                    return False
+                # The desktop around the digits and under the whole strip, not black.
+                strip = s.screenshot(x, y + h - STRIP, w, STRIP)
+                return strip.count(is_desktop) == w * STRIP and app.shows("00:00")
+
+            try:
+                followed = wait_for(follows, timeout=FOLLOW_LIMIT, interval=0.01)
+            except TimeoutError:
+                followed = False
+            if not followed:
+                shot = app.shot()
+                self.fail(f"not followed {time.monotonic() - changed:.2f} s after the change: "
+                          f"shape {app.shaped_rectangles()[:3]}, corner {shot.pixel(x, y)}, "
+                          f"strip {shot.pixel(x + 3, y + h - 3)}")
+            # A drag down from the strip, away from the hover dots: it resizes only where the
+            # strip takes the pointer; elsewhere the press goes to the desktop underneath.
+            sx, sy = x + 5, y + h - STRIP // 2
+            s.move(sx, sy)
+            time.sleep(0.05)
+            s.press()
+            try:
+                s.move(sx, sy + 12)
+                app.wait_geometry(lambda g: g != start, timeout=2 if strip_grabs else 0.3)
+            except TimeoutError:
+                pass
+            finally:
+                s.release()
+            self.assertEqual(app.geometry() != start, strip_grabs, app.geometry())
 
 
 class Lifetime(unittest.TestCase):
