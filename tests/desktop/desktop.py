@@ -345,6 +345,13 @@ class App:
     def alive(self):
         return self.proc.poll() is None
 
+    def stop(self):
+        """Ends the program by its PID, so that a session can serve the next test."""
+        _end(self.pid)
+        if self.proc.stderr:
+            self.proc.stderr.close()
+        self.session.apps.remove(self)
+
     def wait_exit(self, timeout=10.0):
         try:
             code = self.proc.wait(timeout)
@@ -757,6 +764,21 @@ class Session:
         xtest.fake_input(self.d, X.ButtonRelease, button)
         self.d.sync()
 
+    def glide(self, x, y, steps=8, pause=0.01):
+        """Moves the pointer to (x, y) in even steps from where it is, as a hand moves a mouse,
+        whose last motion before it rests is a pixel."""
+        here = self.pointer()
+        x0, y0 = (x + 1, y) if (x, y) != here else here
+        for i in range(1, steps + 1):
+            self.move(here[0] + (x0 - here[0]) * i / steps, here[1] + (y0 - here[1]) * i / steps)
+            time.sleep(pause)
+        self.move(x, y)
+
+    def pointer(self):
+        """Where the pointer is on the screen."""
+        p = self.root.query_pointer()
+        return p.root_x, p.root_y
+
     def click(self, x, y, button=1, pause=0.05):
         self.move(x, y)
         time.sleep(pause)
@@ -789,17 +811,214 @@ class Session:
             self.key(ch)
             time.sleep(0.01)
 
-    def drag(self, start, end, steps=20, button=1, pause=0.01):
-        """Presses at start, moves to end in even steps with the button held, releases."""
+    def drag(self, start, end, steps=20, button=1, pause=0.01, hold=0.0):
+        """Presses at start, waits `hold` seconds, moves to end in even steps with the button
+        held, releases."""
         (x0, y0), (x1, y1) = start, end
         self.move(x0, y0)
         time.sleep(0.05)
         self.press(button)
+        time.sleep(hold)
         for i in range(1, steps + 1):
             self.move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)
             time.sleep(pause)
         time.sleep(0.05)
         self.release(button)
+
+
+
+WAYLAND_USER = "floating-timer-test"  # sway refuses to run as root
+
+
+def wayland_user():
+    """(uid, gid) of the unprivileged user that runs the compositors, created when missing."""
+    import pwd
+    try:
+        entry = pwd.getpwnam(WAYLAND_USER)
+    except KeyError:
+        subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
+                        "--shell", "/usr/sbin/nologin", WAYLAND_USER], check=True)
+        entry = pwd.getpwnam(WAYLAND_USER)
+    return entry.pw_uid, entry.pw_gid
+
+
+class SwaySession(Session):
+    """sway on wlroots' X11 backend, nested full-screen in the session's Xvfb, with XWayland.
+
+    Real input is XTest on the outer X server, which sway reads as its pointer and keyboard;
+    the screen is what grim reads from sway. The Xlib helpers (windows, properties, menus)
+    talk to sway's XWayland, whose coordinates are the screen's, and which lets only its own
+    user in unless told otherwise: the tests and the program run as root."""
+
+    CONFIG = """
+output * bg #{bg} solid_color
+output X11-1 resolution {w}x{h} position 0 0
+xwayland force
+default_border none
+default_floating_border none
+focus_follows_mouse no
+exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-display'
+{extra}
+"""
+
+    def __init__(self, config="", **kw):
+        super().__init__(compositor=False, tray=False, wm=False, **kw)
+        self.config_extra = config
+        self.outer = None
+
+    def start(self):
+        super().start()
+        self.compositor = True  # sway blends every window
+        self.outer, self.outer_root = self.d, self.root
+        uid, gid = wayland_user()
+        self.sway_dir = tempfile.mkdtemp(prefix="ft-sway-")
+        os.chown(self.sway_dir, uid, gid)
+        w, h = self.screen_size
+        config = os.path.join(self.sway_dir, "config")
+        with open(config, "w") as f:
+            f.write(self.CONFIG.format(bg="%02x%02x%02x" % DESKTOP, w=w, h=h,
+                                       runtime=self.sway_dir, extra=self.config_extra))
+        self.sway_log = open(os.path.join(self.runtime_dir, "sway.log"), "wb")
+        env = {"DISPLAY": self.display_name, "XDG_RUNTIME_DIR": self.sway_dir,
+               "HOME": self.sway_dir, "PATH": "/usr/bin:/bin", "WLR_BACKENDS": "x11",
+               "WLR_RENDERER": "pixman", "WLR_X11_OUTPUTS": "1"}
+        if os.environ.get("FT_SWAY_DEBUG") == "protocol":
+            env["WAYLAND_DEBUG"] = "server"
+        self.sway = self._spawn(
+            ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups",
+             "sway", *(["-d"] if os.environ.get("FT_SWAY_DEBUG") else []), "-c", config], env=env, stdout=self.sway_log, stderr=self.sway_log)
+        display_file = os.path.join(self.sway_dir, "xwayland-display")
+        wait_for(lambda: _read(display_file), timeout=20, what="sway and its XWayland")
+        sockets = glob.glob(os.path.join(self.sway_dir, "wayland-*[0-9]"))
+        self.wayland_display = sockets[0]
+        self.sway_socket = glob.glob(os.path.join(self.sway_dir, "sway-ipc.*.sock"))[0]
+        self.xwayland_name = _read(display_file)
+        self.d = wait_for(lambda: self._connect(self.xwayland_name), what="XWayland")
+        self.root = self.d.screen().root
+        self._atoms = {}
+        # sway's pointer starts where its output window first sees the outer one.
+        self.move(w // 2, h // 2)
+
+    @staticmethod
+    def _connect(name):
+        # python-xlib trips over the event numbers of some of XWayland's extensions; the tests
+        # read window shapes only.
+        from Xlib import ext
+        every = ext.__extensions__
+        ext.__extensions__ = [e for e in every if e[0] == "SHAPE"]
+        try:
+            return xdisplay.Display(name)
+        except xerror.DisplayError:
+            return None
+        finally:
+            ext.__extensions__ = every
+
+    def stop(self):
+        try:
+            super().stop()
+        finally:
+            if getattr(self, "sway_log", None):
+                self.sway_log.close()
+            if self.outer is not None:
+                try:
+                    self.outer.close()
+                except Exception:
+                    pass
+                self.outer = None
+
+    def env(self, **extra):
+        e = super().env(**extra)
+        if getattr(self, "xwayland_name", None):
+            e["DISPLAY"] = self.xwayland_name
+            e["WAYLAND_DISPLAY"] = self.wayland_display
+            e["XDG_SESSION_TYPE"] = "wayland"
+            e.update(extra)
+        return e
+
+    def swaymsg(self, *args):
+        out = subprocess.run(["swaymsg", "-s", self.sway_socket, "-r", *args],
+                             capture_output=True, check=True, timeout=10)
+        return json.loads(out.stdout) if out.stdout.strip() else None
+
+    def sway_windows(self, pid=None):
+        """sway's view nodes (native and XWayland), of one process when pid is given."""
+        found = []
+
+        def walk(node):
+            if node.get("pid") is not None and node.get("type") in ("con", "floating_con"):
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+
+        walk(self.swaymsg("-t", "get_tree"))
+        return [n for n in found if pid is None or n["pid"] == pid]
+
+    def screenshot(self, x=0, y=0, width=None, height=None):
+        sw, sh = self.screen_size
+        width = sw - x if width is None else width
+        height = sh - y if height is None else height
+        x0, y0 = max(0, x), max(0, y)
+        x1, y1 = min(sw, x + width), min(sh, y + height)
+        out = subprocess.run(["grim", "-t", "ppm", "-g", f"{x0},{y0} {x1 - x0}x{y1 - y0}", "-"],
+                             env=self.env(), capture_output=True, check=True, timeout=20)
+        header, pixels = _split_ppm(out.stdout)
+        w, h = header
+        data = bytearray(w * h * 4)
+        data[0::4], data[1::4], data[2::4] = pixels[2::3], pixels[1::3], pixels[0::3]
+        return Image(x0, y0, w, h, bytes(data))
+
+    # Real input goes to the outer X server, where sway's output window takes it.
+    def pointer(self):
+        p = self.outer_root.query_pointer()
+        return p.root_x, p.root_y
+
+    def move(self, x, y):
+        xtest.fake_input(self.outer, X.MotionNotify, x=int(x), y=int(y))
+        self.outer.sync()
+
+    def press(self, button=1):
+        xtest.fake_input(self.outer, X.ButtonPress, button)
+        self.outer.sync()
+
+    def release(self, button=1):
+        xtest.fake_input(self.outer, X.ButtonRelease, button)
+        self.outer.sync()
+
+    def key(self, name, modifiers=()):
+        from Xlib import XK
+        o = self.outer
+        codes = [o.keysym_to_keycode(XK.string_to_keysym(m)) for m in modifiers]
+        code = o.keysym_to_keycode(XK.string_to_keysym(name))
+        for c in codes:
+            xtest.fake_input(o, X.KeyPress, c)
+        xtest.fake_input(o, X.KeyPress, code)
+        xtest.fake_input(o, X.KeyRelease, code)
+        for c in reversed(codes):
+            xtest.fake_input(o, X.KeyRelease, c)
+        o.sync()
+
+
+def _read(path):
+    """A small file's text without its surrounding space, or "" while it is not there."""
+    try:
+        with open(path) as f:
+            return f.read().strip()
+    except FileNotFoundError:
+        return ""
+
+
+def _split_ppm(raw):
+    """((width, height), pixels) of a binary PPM with 8-bit samples."""
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while raw[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not raw[end:end + 1].isspace():
+            end += 1
+        fields.append(raw[pos:end])
+        pos = end
+    return (int(fields[1]), int(fields[2])), raw[pos + 1:]
 
 
 # Top-level entries in the order keyboard navigation reaches them (separators are skipped).
@@ -844,5 +1063,5 @@ def blended(colour, opacity, under=DESKTOP):
 
 
 __all__ = ["choose", "open_menu", "QUICK_START", "CUSTOM", "PAUSE", "RESUME", "RESET", "FONT",
-           "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
+           "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "SwaySession", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
            "digits_box", "rgb_of", "blended", "DESKTOP", "SCREEN", "SOUND_RATE", "struct"]
