@@ -580,15 +580,21 @@ class Session:
         """Starts recording what the sound server plays; stop() returns the samples."""
         return Recording(self, rate)
 
-    def start_accessibility(self):
-        """A D-Bus session bus with the accessibility bus on it; returns the environment
-        that lets the program and an AT-SPI reader meet there."""
+    def start_session_bus(self):
+        """A D-Bus session bus of this session's own; returns its address."""
         self.dbus_proc = self._spawn(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
             env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         address = self.dbus_proc.stdout.readline().decode().strip()
         if not address:
             raise RuntimeError("the session bus did not start")
+        self.bus_address = address
+        return address
+
+    def start_accessibility(self):
+        """A D-Bus session bus with the accessibility bus on it; returns the environment
+        that lets the program and an AT-SPI reader meet there."""
+        address = self.start_session_bus()
         self.accessibility_env = {"DBUS_SESSION_BUS_ADDRESS": address,
                                   "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
         self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
@@ -828,6 +834,7 @@ class Session:
 
 
 WAYLAND_USER = "floating-timer-test"  # sway refuses to run as root
+WAYBAR_HEIGHT = 30
 
 
 def wayland_user():
@@ -966,6 +973,75 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
         data = bytearray(w * h * 4)
         data[0::4], data[1::4], data[2::4] = pixels[2::3], pixels[1::3], pixels[0::3]
         return Image(x0, y0, w, h, bytes(data))
+
+    # -- a StatusNotifier tray: waybar's -----------------------------------------------
+
+    def start_waybar(self):
+        """waybar along the screen's bottom with its tray, which is a StatusNotifierWatcher
+        and host on the session's bus (started with the first waybar)."""
+        if not getattr(self, "bus_address", None):
+            self.start_session_bus()
+            self.bus = None
+        config = os.path.join(self.runtime_dir, "waybar.json")
+        with open(config, "w") as f:
+            json.dump({"position": "bottom", "height": WAYBAR_HEIGHT, "modules-right": ["tray"],
+                       "tray": {"icon-size": 22}}, f)
+        self.waybar = self._spawn(["waybar", "-c", config],
+                                  env=self.env(DBUS_SESSION_BUS_ADDRESS=self.bus_address),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(self.status_notifier_host, what="waybar's tray")
+        return self.waybar
+
+    def stop_waybar(self):
+        _end(self.waybar.pid)
+        wait_for(lambda: not self.status_notifier_host(), what="waybar's tray to go")
+
+    def _bus(self):
+        import dbus
+        if getattr(self, "bus", None) is None:
+            self.bus = dbus.bus.BusConnection(self.bus_address)
+        return self.bus
+
+    def _watcher(self, name):
+        import dbus
+        try:
+            watcher = self._bus().get_object("org.kde.StatusNotifierWatcher",
+                                             "/StatusNotifierWatcher")
+            return watcher.Get("org.kde.StatusNotifierWatcher", name,
+                               dbus_interface="org.freedesktop.DBus.Properties")
+        except dbus.DBusException:
+            return None
+
+    def status_notifier_host(self):
+        return bool(self._watcher("IsStatusNotifierHostRegistered"))
+
+    def status_notifier_items(self):
+        """The items that the tray lists: {"Id", "Title", "ToolTip", "IconPixmap", "Menu",
+        "service", ...} with plain Python values."""
+        found = []
+        for entry in self._watcher("RegisteredStatusNotifierItems") or []:
+            service, _, path = str(entry).partition("/")
+            item = self._bus().get_object(service, "/" + path)
+            props = item.GetAll("org.kde.StatusNotifierItem",
+                                dbus_interface="org.freedesktop.DBus.Properties")
+            props = {str(k): v for k, v in props.items()}
+            props["service"] = service
+            found.append(props)
+        return found
+
+    def tray_menu(self, item):
+        """[(id, label)] of a tray item's menu entries, read over com.canonical.dbusmenu."""
+        menu = self._bus().get_object(item["service"], str(item["Menu"]))
+        _revision, (_id, _props, children) = menu.GetLayout(
+            0, -1, [], dbus_interface="com.canonical.dbusmenu")
+        return [(int(c[0]), str(c[1].get("label", ""))) for c in children]
+
+    def click_tray_entry(self, item, entry):
+        """Sends a tray menu entry the click a host sends when the user picks it."""
+        import dbus
+        menu = self._bus().get_object(item["service"], str(item["Menu"]))
+        menu.Event(entry, "clicked", dbus.String("", variant_level=1), dbus.UInt32(0),
+                   dbus_interface="com.canonical.dbusmenu")
 
     # Real input goes to the outer X server, where sway's output window takes it.
     def pointer(self):
