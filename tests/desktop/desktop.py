@@ -774,9 +774,8 @@ class Session:
         """Moves the pointer to (x, y) in even steps from where it is, as a hand moves a mouse,
         whose last motion before it rests is a pixel."""
         here = self.pointer()
-        x0, y0 = (x + 1, y) if (x, y) != here else here
         for i in range(1, steps + 1):
-            self.move(here[0] + (x0 - here[0]) * i / steps, here[1] + (y0 - here[1]) * i / steps)
+            self.move(here[0] + (x + 1 - here[0]) * i / steps, here[1] + (y - here[1]) * i / steps)
             time.sleep(pause)
         self.move(x, y)
 
@@ -933,6 +932,16 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
                     pass
                 self.outer = None
 
+    def launch_native(self, args=(), env=None):
+        """The program on Wayland itself rather than XWayland."""
+        proc = self._spawn([PROGRAM, *args], env=self.env(QT_QPA_PLATFORM="wayland", **(env or {})),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        app = WaylandApp(self, proc)
+        self.apps.append(app)
+        app.window  # noqa: B018 - waits until the window is mapped
+        self.settle()
+        return app
+
     def env(self, **extra):
         e = super().env(**extra)
         if getattr(self, "xwayland_name", None):
@@ -1074,6 +1083,41 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
         o.sync()
 
 
+class WaylandApp(App):
+    """The program on sway's native Wayland route: no X window to read, so its place comes
+    from sway's tree and its menus from the screen."""
+
+    MENU = (0x2A, 0x2A, 0x2A)  # the menu's own background
+
+    @property
+    def window(self):
+        return wait_for(self._node, what=f"a Wayland window of process {self.pid}")
+
+    def _node(self):
+        nodes = [n for n in self.session.sway_windows(self.pid) if n.get("name") == "Timer"
+                 and n.get("visible")]
+        return nodes[0] if nodes else None
+
+    def geometry(self, window=None):
+        r = (window or self.window)["rect"]
+        return r["x"], r["y"], r["width"], r["height"]
+
+    def mapped(self):
+        return self._node() is not None
+
+    def opacity(self):
+        return None  # Wayland has no such window property
+
+    def popups(self):
+        """The open menu as the box of menu-coloured pixels around the last right click."""
+        x, y = self.session.pointer()
+        shot = self.session.screenshot(x - 10, y - 10, 240, 200)
+        box = shot.bounds(lambda c: near(c, self.MENU, 3))
+        if box is None or (box[2] - box[0]) * (box[3] - box[1]) < 100 * 100:
+            return []
+        return [box]
+
+
 def _read(path):
     """A small file's text without its surrounding space, or "" while it is not there."""
     try:
@@ -1139,5 +1183,5 @@ def blended(colour, opacity, under=DESKTOP):
 
 
 __all__ = ["choose", "open_menu", "QUICK_START", "CUSTOM", "PAUSE", "RESUME", "RESET", "FONT",
-           "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "SwaySession", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
+           "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "SwaySession", "WaylandApp", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
            "digits_box", "rgb_of", "blended", "DESKTOP", "SCREEN", "SOUND_RATE", "struct"]
