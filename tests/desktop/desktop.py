@@ -908,10 +908,10 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
     @staticmethod
     def _connect(name):
         # python-xlib trips over the event numbers of some of XWayland's extensions; the tests
-        # read window shapes only.
+        # read window shapes and send input only.
         from Xlib import ext
         every = ext.__extensions__
-        ext.__extensions__ = [e for e in every if e[0] == "SHAPE"]
+        ext.__extensions__ = [e for e in every if e[0] in ("SHAPE", "XTEST")]
         try:
             return xdisplay.Display(name)
         except xerror.DisplayError:
