@@ -256,6 +256,8 @@ class App:
     def point_on_digits(self):
         """A screen point on the painted digits or their ring, where a press reaches the window."""
         x, y, w, h = self.geometry()
+        if not self.session.screen_readable:
+            return x + w // 4, y + (h - 14) // 2  # the whole window takes the pointer there
         shot = self.shot()
         for py in range(y + (h - 14) // 2, y + h - 14):
             for px in range(x + w // 4, x + w):
@@ -397,6 +399,8 @@ class Recording:
 
 
 class Session:
+    screen_readable = True  # whether screenshot() shows what the user sees
+
     def __init__(self, compositor=False, tray=True, wm=True, screen=SCREEN, env=None):
         self.compositor = compositor
         self.tray = tray
@@ -1118,6 +1122,67 @@ class WaylandApp(App):
         return [box]
 
 
+class MutterSession(Session):
+    """GNOME's compositor, headless with one virtual monitor, and the XWayland it starts, run
+    as the unprivileged user with a session bus of that user's own. The Xlib helpers and XTEST
+    input talk to its XWayland; its screen is not read (XWayland's root shows no composited
+    picture), and XTEST moves only XWayland's pointer, not mutter's."""
+
+    screen_readable = False
+
+    def __init__(self, **kw):
+        super().__init__(compositor=True, tray=False, wm=False, **kw)
+
+    def start(self):
+        self.runtime_dir = tempfile.mkdtemp(prefix="ft-mutter-")
+        uid, gid = wayland_user()
+        os.chown(self.runtime_dir, uid, gid)
+        as_user = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"]
+        env = {"XDG_RUNTIME_DIR": self.runtime_dir, "HOME": self.runtime_dir,
+               "PATH": "/usr/bin:/bin"}
+        bus = self._spawn(as_user + ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                     "--print-address=1"],
+                          env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address = bus.stdout.readline().decode().strip()
+        w, h = self.screen_size
+        display_file = os.path.join(self.runtime_dir, "xwayland-display")
+        # mutter's own client, which outlives it unless ended too.
+        client_file = os.path.join(self.runtime_dir, "client-pid")
+        self.log = open(os.path.join(self.runtime_dir, "mutter.log"), "wb")
+        self.mutter = self._spawn(
+            as_user + ["mutter", "--wayland", "--headless", "--virtual-monitor", f"{w}x{h}",
+                       "--wayland-display=wayland-mutter", "--", "sh", "-c",
+                       f"xhost +si:localuser:root && echo $$ > {client_file} && "
+                       f"echo $DISPLAY > {display_file} && exec sleep 1000000"],
+            env=env, stdout=self.log, stderr=self.log)
+        self.display_name = wait_for(lambda: _read(display_file), timeout=30,
+                                     what="mutter and its XWayland")
+        self.client_pid = int(_read(client_file))
+        self.wayland_display = os.path.join(self.runtime_dir, "wayland-mutter")
+        self.d = wait_for(lambda: SwaySession._connect(self.display_name), what="XWayland")
+        self.root = self.d.screen().root
+        self._atoms = {}
+
+    def stop(self):
+        try:
+            super().stop()
+        finally:
+            if getattr(self, "client_pid", None):
+                try:
+                    os.kill(self.client_pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+            if getattr(self, "log", None):
+                self.log.close()
+
+    def env(self, **extra):
+        e = super().env(**extra)
+        e["WAYLAND_DISPLAY"] = self.wayland_display
+        e["XDG_SESSION_TYPE"] = "wayland"
+        e.update(extra)
+        return e
+
+
 def _read(path):
     """A small file's text without its surrounding space, or "" while it is not there."""
     try:
@@ -1183,5 +1248,5 @@ def blended(colour, opacity, under=DESKTOP):
 
 
 __all__ = ["choose", "open_menu", "QUICK_START", "CUSTOM", "PAUSE", "RESUME", "RESET", "FONT",
-           "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "SwaySession", "WaylandApp", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
+           "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "SwaySession", "MutterSession", "WaylandApp", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
            "digits_box", "rgb_of", "blended", "DESKTOP", "SCREEN", "SOUND_RATE", "struct"]
