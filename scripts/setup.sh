@@ -17,6 +17,9 @@ test_packages=(xvfb xauth openbox trayer xcompmgr xdotool x11-utils x11-xserver-
                g++-mingw-w64-x86-64-win32
                imagemagick python3 python3-xlib desktop-file-utils
                pulseaudio pulseaudio-utils sox dbus-daemon at-spi2-core python3-pyatspi)
+# Wayland compositors that the desktop tests start themselves, their screen reader, and a
+# StatusNotifier tray with a D-Bus client to read it.
+wayland_test_packages=(sway xwayland grim qt6-wayland waybar python3-dbus mutter)
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 
 install_missing() {
@@ -47,7 +50,8 @@ case "$mode" in
         exec ./build/release/floating-timer
         ;;
     test)
-        install_missing "${build_packages[@]}" "${font_packages[@]}" "${test_packages[@]}"
+        install_missing "${build_packages[@]}" "${font_packages[@]}" "${test_packages[@]}" \
+            "${wayland_test_packages[@]}"
         build release
         jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
         # Unit tests run offscreen; each desktop test starts its own X server and desktop.

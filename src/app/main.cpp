@@ -50,7 +50,10 @@ int main(int argc, char** argv) {
     services::QtTray tray;
     auto* root = new QWidget;
     QObject::connect(root, &QObject::destroyed, &app, &QCoreApplication::quit);
-    FloatingTimer timer(root, Services{.scheduler = scheduler, .tray = &tray});
+    FloatingTimer timer(root,
+                        Services{.scheduler = scheduler,
+                                 .tray = &tray,
+                                 .wayland_session = app::wayland_session(app::read_session_env())});
     root->show();
     return app.exec();
 }

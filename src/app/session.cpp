@@ -20,10 +20,13 @@ SessionEnv read_session_env() {
             variable("DISPLAY")};
 }
 
+bool wayland_session(const SessionEnv& env) {
+    return env.wayland_display || env.xdg_session_type == "wayland";
+}
+
 std::optional<std::string> chosen_platform(const SessionEnv& env) {
     if (env.qt_qpa_platform) return std::nullopt;
-    const bool wayland = env.wayland_display || env.xdg_session_type == "wayland";
-    if (wayland && env.display) return "xcb";
+    if (wayland_session(env) && env.display) return "xcb";
     return std::nullopt;
 }
 

@@ -16,6 +16,11 @@ struct SessionEnv {
 
 SessionEnv read_session_env();
 
+// Whether the desktop is a Wayland session, whichever platform the window runs on. There the
+// compositor owns window moves and no compositor blends a window's opacity property the same
+// way (some ignore it, some apply it), so both are handled without the window system.
+bool wayland_session(const SessionEnv& env);
+
 // The platform to run on, or nothing to leave the choice to Qt. Under Wayland a window can
 // neither stay on top nor place itself, so where XWayland is there the overlay runs on xcb;
 // the user's own QT_QPA_PLATFORM always wins.

@@ -17,7 +17,7 @@
 
 namespace {
 constexpr const char* window_title = "Timer";
-constexpr double start_opacity = 0.85;
+constexpr int start_opacity = 85;
 constexpr const char* window_background = "black";
 constexpr int strip_height = 14;
 constexpr int top_percent = 15;
@@ -38,7 +38,6 @@ FloatingTimer::FloatingTimer(QWidget* root_window, Services services_)
     : root(root_window), services(services_) {
     root->setWindowTitle(window_title);
     root->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    root->setWindowOpacity(start_opacity);
     QPalette palette = root->palette();
     palette.setColor(QPalette::Window, QColor(window_background));
     root->setPalette(palette);
@@ -49,6 +48,7 @@ FloatingTimer::FloatingTimer(QWidget* root_window, Services services_)
     platform::x11::keep_out_of_taskbar(root);
 
     _build_timer_display();
+    _set_opacity(start_opacity);
     _build_menu();
     _center_window();
 }

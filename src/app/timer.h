@@ -38,6 +38,10 @@ struct Services {
 
     // Tray.
     services::Tray* tray = nullptr;  // none: there is no tray to hide into
+
+    // A Wayland session, native or through XWayland: the compositor moves the window, and the
+    // opacity goes into the window's own pixels.
+    bool wayland_session = false;
 };
 
 // The one application object: every piece of the timer's state and every operation on it.
@@ -64,6 +68,7 @@ class FloatingTimer {
     void _set_font(int index);
     void _set_outline(int width);
     void _set_color(const QString& color);
+    void _set_opacity(int percent);
     void _redraw();
     void _start(std::int64_t seconds);
     void _tick();
@@ -89,6 +94,7 @@ class FloatingTimer {
     bool paused = false;
     int _drag_x = 0;
     int _drag_y = 0;
+    bool _system_move = false;  // the compositor moves the window for the drag under way
     int font_size = 52;
     int min_font = 16;
     int max_font = 300;

@@ -1,6 +1,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include "app/timer.h"
 #include "appearance/rules.h"
@@ -48,12 +49,18 @@ void FloatingTimer::_resize_drag(QMouseEvent* event) {
 }
 
 void FloatingTimer::_on_drag_start(QMouseEvent* event) {
+    // A Wayland compositor ignores a window's own moves; handed the press, it moves the window
+    // itself, keeping the pressed point under the pointer. Where it will not, the drag is ours.
+    QWindow* window = root->windowHandle();
+    _system_move = services.wayland_session && window && window->startSystemMove();
+    if (_system_move) return;
     const QPoint at = event->position().toPoint();
     _drag_x = at.x();
     _drag_y = at.y();
 }
 
 void FloatingTimer::_on_drag_move(QMouseEvent* event) {
+    if (_system_move) return;
     // From the global position: the local one trails the window while a move is still on
     // its way through the window manager, and the window would shake.
     const QPoint pointer = canvas->mapFromGlobal(event->globalPosition().toPoint());

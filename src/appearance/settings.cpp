@@ -1,5 +1,8 @@
+#include <QWidget>
+
 #include "app/timer.h"
 #include "appearance/rules.h"
+#include "overlay/canvas.h"
 
 void FloatingTimer::_zoom(int delta) {
     // The rule runs in full even at a bound: the ring goes back to the size's own width.
@@ -26,4 +29,14 @@ void FloatingTimer::_set_color(const QString& color) {
     _custom_color = color;
     _current_fg = color;
     _redraw();
+}
+
+void FloatingTimer::_set_opacity(int percent) {
+    if (!services.wayland_session) {
+        appearance::set_opacity(root, percent);
+        return;
+    }
+    // Left to the window property, a Wayland compositor either ignores the opacity or blends
+    // it on top of the pixels' own: painted in, it looks the same everywhere.
+    for (overlay::Canvas* surface : {canvas, resize_dots}) surface->set_opacity(percent / 100.0);
 }

@@ -69,7 +69,7 @@ void FloatingTimer::_build_menu() {
     alpha_menu = styled_menu(menu);
     for (int percent : t::opacities)
         alpha_menu->addAction(entry(QString::number(percent) + "%"),
-                              [this, percent] { appearance::set_opacity(root, percent); });
+                              [this, percent] { _set_opacity(percent); });
     alpha_menu->setTitle(t::opacity);
     menu->addMenu(alpha_menu);
     menu->addSeparator();

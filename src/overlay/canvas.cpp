@@ -685,11 +685,25 @@ QRegion Canvas::painted_region() {
     return region;
 }
 
+void Canvas::set_opacity(double opacity) {
+    if (opacity == opacity_) return;
+    opacity_ = opacity;
+    update();
+}
+
 void Canvas::paintEvent(QPaintEvent* event) {
     const QImage& img = frame();
     QPainter p(this);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
     p.setClipRegion(event->region());
+    if (opacity_ < 1.0) {
+        // Blended, the frame must land on cleared pixels, never on the last painting's.
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.fillRect(event->rect(), Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setOpacity(opacity_);
+    } else {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+    }
     p.drawImage(QPoint(0, 0), img);
 }
 

@@ -84,6 +84,9 @@ class Canvas : public QWidget {
     QSize minimumSizeHint() const override { return requested_; }
 
     void set_key_color(const QColor& key);
+    // How opaque the surface paints its frame onto the window (1 is as painted).
+    void set_opacity(double opacity);
+    double opacity() const { return opacity_; }
     // The painted pixels at the widget's device pixel ratio, rendered when the items changed.
     const QImage& frame();
     // Where the frame is not see-through, in widget coordinates.
@@ -97,6 +100,7 @@ class Canvas : public QWidget {
     std::vector<CanvasItem> items_;
     QSize requested_{0, 0};
     QColor key_{Qt::black};
+    double opacity_ = 1.0;
     // The last drawings painted, newest first, so a drawing that comes back costs nothing.
     struct Painted {
         std::vector<CanvasItem> items;

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "app/timer.h"
+#include "services/status_notifier.h"
 
 namespace {
 
@@ -158,12 +159,17 @@ class QtTrayIcon final : public TrayIcon {
 
 }  // namespace
 
+// Asked afresh each time, so that a tray host that starts late is found. Qt is asked about
+// its own (XEmbed) tray only where no StatusNotifier host runs, so it never uses its D-Bus
+// item, which it would rule out for good if asked before any host was up.
 bool QtTray::available() const {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return status_notifier_host() || QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 std::unique_ptr<TrayIcon> QtTray::create(const QString& name, const QImage& image,
                                          const QString& title, std::unique_ptr<QMenu> menu) {
+    if (status_notifier_host())
+        return make_status_notifier_icon(name, image, title, std::move(menu));
     return std::make_unique<QtTrayIcon>(name, image, title, std::move(menu));
 }
 

@@ -256,6 +256,8 @@ class App:
     def point_on_digits(self):
         """A screen point on the painted digits or their ring, where a press reaches the window."""
         x, y, w, h = self.geometry()
+        if not self.session.screen_readable:
+            return x + w // 4, y + (h - 14) // 2  # the whole window takes the pointer there
         shot = self.shot()
         for py in range(y + (h - 14) // 2, y + h - 14):
             for px in range(x + w // 4, x + w):
@@ -345,6 +347,13 @@ class App:
     def alive(self):
         return self.proc.poll() is None
 
+    def stop(self):
+        """Ends the program by its PID, so that a session can serve the next test."""
+        _end(self.pid)
+        if self.proc.stderr:
+            self.proc.stderr.close()
+        self.session.apps.remove(self)
+
     def wait_exit(self, timeout=10.0):
         try:
             code = self.proc.wait(timeout)
@@ -390,6 +399,8 @@ class Recording:
 
 
 class Session:
+    screen_readable = True  # whether screenshot() shows what the user sees
+
     def __init__(self, compositor=False, tray=True, wm=True, screen=SCREEN, env=None):
         self.compositor = compositor
         self.tray = tray
@@ -582,15 +593,21 @@ class Session:
         """Starts recording what the sound server plays; stop() returns the samples."""
         return Recording(self, rate)
 
-    def start_accessibility(self):
-        """A D-Bus session bus with the accessibility bus on it; returns the environment
-        that lets the program and an AT-SPI reader meet there."""
+    def start_session_bus(self):
+        """A D-Bus session bus of this session's own; returns its address."""
         self.dbus_proc = self._spawn(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
             env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         address = self.dbus_proc.stdout.readline().decode().strip()
         if not address:
             raise RuntimeError("the session bus did not start")
+        self.bus_address = address
+        return address
+
+    def start_accessibility(self):
+        """A D-Bus session bus with the accessibility bus on it; returns the environment
+        that lets the program and an AT-SPI reader meet there."""
+        address = self.start_session_bus()
         self.accessibility_env = {"DBUS_SESSION_BUS_ADDRESS": address,
                                   "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
         self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
@@ -766,6 +783,20 @@ class Session:
         xtest.fake_input(self.d, X.ButtonRelease, button)
         self.d.sync()
 
+    def glide(self, x, y, steps=8, pause=0.01):
+        """Moves the pointer to (x, y) in even steps from where it is, as a hand moves a mouse,
+        whose last motion before it rests is a pixel."""
+        here = self.pointer()
+        for i in range(1, steps + 1):
+            self.move(here[0] + (x + 1 - here[0]) * i / steps, here[1] + (y - here[1]) * i / steps)
+            time.sleep(pause)
+        self.move(x, y)
+
+    def pointer(self):
+        """Where the pointer is on the screen."""
+        p = self.root.query_pointer()
+        return p.root_x, p.root_y
+
     def click(self, x, y, button=1, pause=0.05):
         self.move(x, y)
         time.sleep(pause)
@@ -798,17 +829,390 @@ class Session:
             self.key(ch)
             time.sleep(0.01)
 
-    def drag(self, start, end, steps=20, button=1, pause=0.01):
-        """Presses at start, moves to end in even steps with the button held, releases."""
+    def drag(self, start, end, steps=20, button=1, pause=0.01, hold=0.0):
+        """Presses at start, waits `hold` seconds, moves to end in even steps with the button
+        held, releases."""
         (x0, y0), (x1, y1) = start, end
         self.move(x0, y0)
         time.sleep(0.05)
         self.press(button)
+        time.sleep(hold)
         for i in range(1, steps + 1):
             self.move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)
             time.sleep(pause)
         time.sleep(0.05)
         self.release(button)
+
+
+
+WAYLAND_USER = "floating-timer-test"  # sway refuses to run as root
+WAYBAR_HEIGHT = 30
+
+
+def wayland_user():
+    """(uid, gid) of the unprivileged user that runs the compositors, created when missing."""
+    import pwd
+    try:
+        entry = pwd.getpwnam(WAYLAND_USER)
+    except KeyError:
+        subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
+                        "--shell", "/usr/sbin/nologin", WAYLAND_USER], check=True)
+        entry = pwd.getpwnam(WAYLAND_USER)
+    return entry.pw_uid, entry.pw_gid
+
+
+class SwaySession(Session):
+    """sway on wlroots' X11 backend, nested full-screen in the session's Xvfb, with XWayland.
+
+    Real input is XTest on the outer X server, which sway reads as its pointer and keyboard;
+    the screen is what grim reads from sway. The Xlib helpers (windows, properties, menus)
+    talk to sway's XWayland, whose coordinates are the screen's, and which lets only its own
+    user in unless told otherwise: the tests and the program run as root."""
+
+    CONFIG = """
+output * bg #{bg} solid_color
+output X11-1 resolution {w}x{h} position 0 0
+xwayland force
+default_border none
+default_floating_border none
+focus_follows_mouse no
+exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-display'
+{extra}
+"""
+
+    def __init__(self, config="", **kw):
+        super().__init__(compositor=False, tray=False, wm=False, **kw)
+        self.config_extra = config
+        self.outer = None
+
+    def start(self):
+        super().start()
+        self.compositor = True  # sway blends every window
+        self.outer, self.outer_root = self.d, self.root
+        uid, gid = wayland_user()
+        self.sway_dir = tempfile.mkdtemp(prefix="ft-sway-")
+        os.chown(self.sway_dir, uid, gid)
+        w, h = self.screen_size
+        config = os.path.join(self.sway_dir, "config")
+        with open(config, "w") as f:
+            f.write(self.CONFIG.format(bg="%02x%02x%02x" % DESKTOP, w=w, h=h,
+                                       runtime=self.sway_dir, extra=self.config_extra))
+        self.sway_log = open(os.path.join(self.runtime_dir, "sway.log"), "wb")
+        env = {"DISPLAY": self.display_name, "XDG_RUNTIME_DIR": self.sway_dir,
+               "HOME": self.sway_dir, "PATH": "/usr/bin:/bin", "WLR_BACKENDS": "x11",
+               "WLR_RENDERER": "pixman", "WLR_X11_OUTPUTS": "1"}
+        if os.environ.get("FT_SWAY_DEBUG") == "protocol":
+            env["WAYLAND_DEBUG"] = "server"
+        self.sway = self._spawn(
+            ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups",
+             "sway", *(["-d"] if os.environ.get("FT_SWAY_DEBUG") else []), "-c", config], env=env, stdout=self.sway_log, stderr=self.sway_log)
+        display_file = os.path.join(self.sway_dir, "xwayland-display")
+        wait_for(lambda: _read(display_file), timeout=20, what="sway and its XWayland")
+        sockets = glob.glob(os.path.join(self.sway_dir, "wayland-*[0-9]"))
+        self.wayland_display = sockets[0]
+        self.sway_socket = glob.glob(os.path.join(self.sway_dir, "sway-ipc.*.sock"))[0]
+        self.xwayland_name = _read(display_file)
+        self.d = wait_for(lambda: self._connect(self.xwayland_name), what="XWayland")
+        self.root = self.d.screen().root
+        self._atoms = {}
+        # sway's pointer starts where its output window first sees the outer one.
+        self.move(w // 2, h // 2)
+
+    @staticmethod
+    def _connect(name):
+        # python-xlib trips over the event numbers of some of XWayland's extensions; the tests
+        # read window shapes and send input only.
+        from Xlib import ext
+        every = ext.__extensions__
+        ext.__extensions__ = [e for e in every if e[0] in ("SHAPE", "XTEST")]
+        try:
+            return xdisplay.Display(name)
+        except xerror.DisplayError:
+            return None
+        finally:
+            ext.__extensions__ = every
+
+    def stop(self):
+        try:
+            super().stop()
+        finally:
+            if getattr(self, "sway_log", None):
+                self.sway_log.close()
+            if self.outer is not None:
+                try:
+                    self.outer.close()
+                except Exception:
+                    pass
+                self.outer = None
+
+    def launch_native(self, args=(), env=None):
+        """The program on Wayland itself rather than XWayland."""
+        proc = self._spawn([PROGRAM, *args], env=self.env(QT_QPA_PLATFORM="wayland", **(env or {})),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        app = WaylandApp(self, proc)
+        self.apps.append(app)
+        app.window  # noqa: B018 - waits until the window is mapped
+        self.settle()
+        return app
+
+    def env(self, **extra):
+        e = super().env(**extra)
+        if getattr(self, "xwayland_name", None):
+            e["DISPLAY"] = self.xwayland_name
+            e["WAYLAND_DISPLAY"] = self.wayland_display
+            e["XDG_SESSION_TYPE"] = "wayland"
+            e.update(extra)
+        return e
+
+    def swaymsg(self, *args):
+        out = subprocess.run(["swaymsg", "-s", self.sway_socket, "-r", *args],
+                             capture_output=True, check=True, timeout=10)
+        return json.loads(out.stdout) if out.stdout.strip() else None
+
+    def sway_windows(self, pid=None):
+        """sway's view nodes (native and XWayland), of one process when pid is given."""
+        found = []
+
+        def walk(node):
+            if node.get("pid") is not None and node.get("type") in ("con", "floating_con"):
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+
+        walk(self.swaymsg("-t", "get_tree"))
+        return [n for n in found if pid is None or n["pid"] == pid]
+
+    def screenshot(self, x=0, y=0, width=None, height=None):
+        sw, sh = self.screen_size
+        width = sw - x if width is None else width
+        height = sh - y if height is None else height
+        x0, y0 = max(0, x), max(0, y)
+        x1, y1 = min(sw, x + width), min(sh, y + height)
+        out = subprocess.run(["grim", "-t", "ppm", "-g", f"{x0},{y0} {x1 - x0}x{y1 - y0}", "-"],
+                             env=self.env(), capture_output=True, check=True, timeout=20)
+        header, pixels = _split_ppm(out.stdout)
+        w, h = header
+        data = bytearray(w * h * 4)
+        data[0::4], data[1::4], data[2::4] = pixels[2::3], pixels[1::3], pixels[0::3]
+        return Image(x0, y0, w, h, bytes(data))
+
+    # -- a StatusNotifier tray: waybar's -----------------------------------------------
+
+    def start_waybar(self):
+        """waybar along the screen's bottom with its tray, which is a StatusNotifierWatcher
+        and host on the session's bus (started with the first waybar)."""
+        if not getattr(self, "bus_address", None):
+            self.start_session_bus()
+            self.bus = None
+        config = os.path.join(self.runtime_dir, "waybar.json")
+        with open(config, "w") as f:
+            json.dump({"position": "bottom", "height": WAYBAR_HEIGHT, "modules-right": ["tray"],
+                       "tray": {"icon-size": 22}}, f)
+        self.waybar = self._spawn(["waybar", "-c", config],
+                                  env=self.env(DBUS_SESSION_BUS_ADDRESS=self.bus_address),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(self.status_notifier_host, what="waybar's tray")
+        return self.waybar
+
+    def stop_waybar(self):
+        _end(self.waybar.pid)
+        wait_for(lambda: not self.status_notifier_host(), what="waybar's tray to go")
+
+    def _bus(self):
+        import dbus
+        if getattr(self, "bus", None) is None:
+            self.bus = dbus.bus.BusConnection(self.bus_address)
+        return self.bus
+
+    def _watcher(self, name):
+        import dbus
+        try:
+            watcher = self._bus().get_object("org.kde.StatusNotifierWatcher",
+                                             "/StatusNotifierWatcher")
+            return watcher.Get("org.kde.StatusNotifierWatcher", name,
+                               dbus_interface="org.freedesktop.DBus.Properties")
+        except dbus.DBusException:
+            return None
+
+    def status_notifier_host(self):
+        return bool(self._watcher("IsStatusNotifierHostRegistered"))
+
+    def status_notifier_items(self):
+        """The items that the tray lists: {"Id", "Title", "ToolTip", "IconPixmap", "Menu",
+        "service", ...} with plain Python values."""
+        found = []
+        for entry in self._watcher("RegisteredStatusNotifierItems") or []:
+            service, _, path = str(entry).partition("/")
+            item = self._bus().get_object(service, "/" + path)
+            props = item.GetAll("org.kde.StatusNotifierItem",
+                                dbus_interface="org.freedesktop.DBus.Properties")
+            props = {str(k): v for k, v in props.items()}
+            props["service"] = service
+            found.append(props)
+        return found
+
+    def tray_menu(self, item):
+        """[(id, label)] of a tray item's menu entries, read over com.canonical.dbusmenu."""
+        menu = self._bus().get_object(item["service"], str(item["Menu"]))
+        _revision, (_id, _props, children) = menu.GetLayout(
+            0, -1, [], dbus_interface="com.canonical.dbusmenu")
+        return [(int(c[0]), str(c[1].get("label", ""))) for c in children]
+
+    def click_tray_entry(self, item, entry):
+        """Sends a tray menu entry the click a host sends when the user picks it."""
+        import dbus
+        menu = self._bus().get_object(item["service"], str(item["Menu"]))
+        menu.Event(entry, "clicked", dbus.String("", variant_level=1), dbus.UInt32(0),
+                   dbus_interface="com.canonical.dbusmenu")
+
+    # Real input goes to the outer X server, where sway's output window takes it.
+    def pointer(self):
+        p = self.outer_root.query_pointer()
+        return p.root_x, p.root_y
+
+    def move(self, x, y):
+        xtest.fake_input(self.outer, X.MotionNotify, x=int(x), y=int(y))
+        self.outer.sync()
+
+    def press(self, button=1):
+        xtest.fake_input(self.outer, X.ButtonPress, button)
+        self.outer.sync()
+
+    def release(self, button=1):
+        xtest.fake_input(self.outer, X.ButtonRelease, button)
+        self.outer.sync()
+
+    def key(self, name, modifiers=()):
+        from Xlib import XK
+        o = self.outer
+        codes = [o.keysym_to_keycode(XK.string_to_keysym(m)) for m in modifiers]
+        code = o.keysym_to_keycode(XK.string_to_keysym(name))
+        for c in codes:
+            xtest.fake_input(o, X.KeyPress, c)
+        xtest.fake_input(o, X.KeyPress, code)
+        xtest.fake_input(o, X.KeyRelease, code)
+        for c in reversed(codes):
+            xtest.fake_input(o, X.KeyRelease, c)
+        o.sync()
+
+
+class WaylandApp(App):
+    """The program on sway's native Wayland route: no X window to read, so its place comes
+    from sway's tree and its menus from the screen."""
+
+    MENU = (0x2A, 0x2A, 0x2A)  # the menu's own background
+
+    @property
+    def window(self):
+        return wait_for(self._node, what=f"a Wayland window of process {self.pid}")
+
+    def _node(self):
+        nodes = [n for n in self.session.sway_windows(self.pid) if n.get("name") == "Timer"
+                 and n.get("visible")]
+        return nodes[0] if nodes else None
+
+    def geometry(self, window=None):
+        r = (window or self.window)["rect"]
+        return r["x"], r["y"], r["width"], r["height"]
+
+    def mapped(self):
+        return self._node() is not None
+
+    def opacity(self):
+        return None  # Wayland has no such window property
+
+    def popups(self):
+        """The open menu as the box of menu-coloured pixels around the last right click."""
+        x, y = self.session.pointer()
+        shot = self.session.screenshot(x - 10, y - 10, 240, 200)
+        box = shot.bounds(lambda c: near(c, self.MENU, 3))
+        if box is None or (box[2] - box[0]) * (box[3] - box[1]) < 100 * 100:
+            return []
+        return [box]
+
+
+class MutterSession(Session):
+    """GNOME's compositor, headless with one virtual monitor, and the XWayland it starts, run
+    as the unprivileged user with a session bus of that user's own. The Xlib helpers and XTEST
+    input talk to its XWayland; its screen is not read (XWayland's root shows no composited
+    picture), and XTEST moves only XWayland's pointer, not mutter's."""
+
+    screen_readable = False
+
+    def __init__(self, **kw):
+        super().__init__(compositor=True, tray=False, wm=False, **kw)
+
+    def start(self):
+        self.runtime_dir = tempfile.mkdtemp(prefix="ft-mutter-")
+        uid, gid = wayland_user()
+        os.chown(self.runtime_dir, uid, gid)
+        as_user = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"]
+        env = {"XDG_RUNTIME_DIR": self.runtime_dir, "HOME": self.runtime_dir,
+               "PATH": "/usr/bin:/bin"}
+        bus = self._spawn(as_user + ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                     "--print-address=1"],
+                          env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address = bus.stdout.readline().decode().strip()
+        w, h = self.screen_size
+        display_file = os.path.join(self.runtime_dir, "xwayland-display")
+        # mutter's own client, which outlives it unless ended too.
+        client_file = os.path.join(self.runtime_dir, "client-pid")
+        self.log = open(os.path.join(self.runtime_dir, "mutter.log"), "wb")
+        self.mutter = self._spawn(
+            as_user + ["mutter", "--wayland", "--headless", "--virtual-monitor", f"{w}x{h}",
+                       "--wayland-display=wayland-mutter", "--", "sh", "-c",
+                       f"xhost +si:localuser:root && echo $$ > {client_file} && "
+                       f"echo $DISPLAY > {display_file} && exec sleep 1000000"],
+            env=env, stdout=self.log, stderr=self.log)
+        self.display_name = wait_for(lambda: _read(display_file), timeout=30,
+                                     what="mutter and its XWayland")
+        self.client_pid = int(_read(client_file))
+        self.wayland_display = os.path.join(self.runtime_dir, "wayland-mutter")
+        self.d = wait_for(lambda: SwaySession._connect(self.display_name), what="XWayland")
+        self.root = self.d.screen().root
+        self._atoms = {}
+
+    def stop(self):
+        try:
+            super().stop()
+        finally:
+            if getattr(self, "client_pid", None):
+                try:
+                    os.kill(self.client_pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+            if getattr(self, "log", None):
+                self.log.close()
+
+    def env(self, **extra):
+        e = super().env(**extra)
+        e["WAYLAND_DISPLAY"] = self.wayland_display
+        e["XDG_SESSION_TYPE"] = "wayland"
+        e.update(extra)
+        return e
+
+
+def _read(path):
+    """A small file's text without its surrounding space, or "" while it is not there."""
+    try:
+        with open(path) as f:
+            return f.read().strip()
+    except FileNotFoundError:
+        return ""
+
+
+def _split_ppm(raw):
+    """((width, height), pixels) of a binary PPM with 8-bit samples."""
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while raw[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not raw[end:end + 1].isspace():
+            end += 1
+        fields.append(raw[pos:end])
+        pos = end
+    return (int(fields[1]), int(fields[2])), raw[pos + 1:]
 
 
 # Top-level entries in the order keyboard navigation reaches them (separators are skipped).
@@ -853,5 +1257,5 @@ def blended(colour, opacity, under=DESKTOP):
 
 
 __all__ = ["choose", "open_menu", "QUICK_START", "CUSTOM", "PAUSE", "RESUME", "RESET", "FONT",
-           "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
+           "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "SwaySession", "MutterSession", "WaylandApp", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
            "digits_box", "rgb_of", "blended", "DESKTOP", "SCREEN", "SOUND_RATE", "struct"]

@@ -1,3 +1,8 @@
+#include <QAction>
+#include <QImage>
+#include <QMenu>
+#include <QPixmap>
+
 #include <gtest/gtest.h>
 
 #include "appearance/rules.h"
@@ -167,6 +172,61 @@ TEST_F(Settings, OpacityIsTheWholeWindowsFraction) {
     // Nothing of the digits changes with it.
     EXPECT_EQ(shown_text(), "00:00");
     EXPECT_EQ(timer->font_size, 52);
+}
+
+// The opacity menu in a Wayland session: the window property stays opaque and the digits'
+// own pixels carry the opacity, the strip's dots too.
+class WaylandOpacity : public TimerTest {
+  protected:
+    void SetUp() override {
+        root = new QWidget;
+        timer = std::make_unique<FloatingTimer>(
+            root.data(), Services{.scheduler = scheduler, .wayland_session = true});
+        timer->services.alarm.play_in_background = nullptr;
+        root->show();
+    }
+
+    // How far the painted surface's alpha is from `opacity` times the frame's, at worst (Qt
+    // blends with integer steps of 1/256).
+    static int alpha_error(overlay::Canvas* surface, double opacity) {
+        const QImage frame = surface->frame().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage shown =
+            surface->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(shown.size(), frame.size());
+        int worst = 0, painted = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const int a = qAlpha(frame.pixel(x, y));
+                if (a > 0) ++painted;
+                worst =
+                    std::max(worst, std::abs(qAlpha(shown.pixel(x, y)) - int(a * opacity + 0.5)));
+            }
+        EXPECT_GT(painted, 0) << "nothing painted to compare";
+        return worst;
+    }
+};
+
+TEST_F(WaylandOpacity, TheMenuPaintsTheOpacityIntoThePixels) {
+    EXPECT_EQ(root->windowOpacity(), 1.0);
+    EXPECT_LE(alpha_error(timer->canvas, 0.85), 2);  // the start opacity
+    timer->_on_enter(nullptr);                       // the dots show while hovered
+    const int percents[] = {100, 90, 80, 70, 60, 50, 40, 30};
+    for (int i = 0; i < 8; ++i) {
+        timer->alpha_menu->actions().at(i)->trigger();
+        EXPECT_EQ(root->windowOpacity(), 1.0) << percents[i];
+        EXPECT_LE(alpha_error(timer->canvas, percents[i] / 100.0), 2) << percents[i];
+        EXPECT_LE(alpha_error(timer->resize_dots, percents[i] / 100.0), 2) << percents[i];
+    }
+}
+
+TEST_F(Settings, OutsideWaylandTheSurfacesPaintAsDrawn) {
+    appearance::set_opacity(root, 100);
+    timer->alpha_menu->actions().last()->trigger();  // 30 %
+    EXPECT_NEAR(root->windowOpacity(), 0.30, 1.0 / 255);
+    const QImage frame =
+        timer->canvas->frame().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(timer->canvas->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              frame);
 }
 
 }  // namespace

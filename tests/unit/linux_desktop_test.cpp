@@ -234,6 +234,27 @@ TEST(PlatformChoice, XWaylandWhereItIsThereUnlessTheUserChose) {
     for (const auto& c : cases) EXPECT_EQ(app::chosen_platform(c.env), c.expected) << c.what;
 }
 
+TEST(PlatformChoice, AWaylandSessionWhicheverPlatformTheWindowRunsOn) {
+    using Env = app::SessionEnv;
+    struct Case {
+        const char* what;
+        Env env;
+        bool wayland;
+    };
+    const Case cases[] = {
+        {"plain X11", {{}, {}, "x11", ":0"}, false},
+        {"X11 with no session type", {{}, {}, {}, ":0"}, false},
+        {"XWayland route", {{}, "wayland-0", "wayland", ":0"}, true},
+        {"Wayland display only", {{}, "wayland-0", {}, ":1"}, true},
+        {"session type only", {{}, {}, "wayland", ":0"}, true},
+        {"native", {{}, "wayland-0", "wayland", {}}, true},
+        {"user chose xcb on Wayland", {"xcb", "wayland-0", "wayland", ":0"}, true},
+        {"user chose xcb on X11", {"xcb", {}, "x11", ":0"}, false},
+        {"nothing at all", {}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app::wayland_session(c.env), c.wayland) << c.what;
+}
+
 TEST(PlatformChoice, EmptyVariablesCountAsUnset) {
     const char* names[] = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DISPLAY"};
     QByteArray saved[4];

@@ -1,0 +1,145 @@
+"""The program under sway (wlroots), nested in the test's X server, on both routes: XWayland
+(the default in a Wayland session with DISPLAY) and Wayland itself. The digits, the menu,
+the wheel, the pointer after menu choices and after mapping under it, the drag that sway
+carries out, and the opacity painted into the digits."""
+
+import time
+import unittest
+
+from desktop import (COLOR, OPACITY, RESET, SCREEN, SwaySession, choose, open_menu, wait_for)
+
+
+class SwayXWayland(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.s = SwaySession()
+        cls.s.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.__exit__(None, None, None)
+
+    def launch(self, pointer=(60, 60)):
+        self.s.glide(*pointer)
+        app = self.s.launch()
+        self.addCleanup(app.stop)
+        return app
+
+    def wheel_resizes(self, app):
+        """Comes onto the digits as a hand would and turns the wheel one notch up."""
+        x, y, w, h = app.geometry()
+        self.s.glide(x + w // 2, y + h // 2)
+        time.sleep(0.2)
+        self.s.wheel(x + w // 2, y + h // 2, up=True)
+        return app.wait_geometry(lambda g: g[2] > w)
+
+    def right_click_opens_the_menu(self, app):
+        px, py = app.point_on_digits()
+        self.s.glide(px, py)
+        time.sleep(0.2)
+        self.s.click(px, py, button=3)
+        menu = wait_for(app.popup_menu, what="the context menu")
+        self.s.key("Escape")
+        wait_for(lambda: not app.popups(), what="the menu to close")
+        return menu
+
+    def test_the_window_keeps_the_pointer_after_mapping_under_it_and_after_choices(self):
+        # sway centres a new floating window: it maps under a pointer at the screen's centre.
+        # Before the pointer's next motion, XWayland may still place it where it was before
+        # the window's first move (a plain Qt window shows the same), so the hand moves first.
+        app = self.launch(pointer=(SCREEN[0] // 2, SCREEN[1] // 2))
+        self.assertTrue(app.wait_shows("00:00"))  # see-through, at the start opacity
+        self.wheel_resizes(app)
+        self.right_click_opens_the_menu(app)
+        # A choice by a click on an entry below the window, so that the menu closes from
+        # under the pointer.
+        menu, _ = open_menu(self.s, app)
+        time.sleep(0.2)
+        self.s.pick_menu_row(menu, RESET - 1)
+        wait_for(lambda: not app.popups(), what="the menu to close")
+        self.wheel_resizes(app)
+        self.right_click_opens_the_menu(app)
+        # A choice by keys, from a submenu.
+        choose(self.s, app, COLOR, sub=4)
+        wait_for(lambda: not app.popups(), what="the menu to close")
+        self.assertTrue(app.wait_shows("00:00", color="#00ff88", size=60))
+        self.wheel_resizes(app)
+        self.right_click_opens_the_menu(app)
+
+    def test_a_drag_moves_the_window_and_keeps_the_pressed_point_under_the_pointer(self):
+        app = self.launch()
+        x, y, w, h = app.geometry()
+        px, py = app.point_on_digits()
+        self.s.glide(px, py)
+        time.sleep(0.2)
+        # sway takes the move over from where the pointer is when the request reaches it, so
+        # the hand rests a moment after the press, as a hand does.
+        self.s.drag((px, py), (px - 300, py - 200), steps=30, pause=0.02, hold=0.15)
+        moved = app.wait_geometry(lambda g: g[:2] != (x, y))
+        time.sleep(0.3)
+        self.assertEqual(app.geometry(), (x - 300, y - 200, w, h))
+        self.assertTrue(app.wait_shows("00:00"))
+        self.assertEqual(moved[2:], (w, h))
+
+    def test_thirty_percent_blends_the_digits_and_leaves_the_window_property_unset(self):
+        app = self.launch()
+        choose(self.s, app, OPACITY, sub=8)
+        self.assertTrue(app.wait_shows("00:00", opacity=0.30))
+        self.assertIsNone(app.opacity())
+
+
+class SwayNative(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.s = SwaySession()
+        cls.s.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.__exit__(None, None, None)
+
+    def launch(self):
+        self.s.glide(60, 60)
+        app = self.s.launch_native()
+        self.addCleanup(app.stop)
+        return app
+
+    def test_digits_menu_wheel_and_the_menu_again_after_a_choice(self):
+        app = self.launch()
+        self.assertTrue(app.wait_shows("00:00"))  # see-through, at the start opacity
+        for _ in range(2):  # and again after the choice
+            x, y, w, h = app.geometry()
+            (left, top, _, _), at = open_menu(self.s, app)
+            self.assertLessEqual((abs(left - at[0]), abs(top - at[1])), (2, 2),
+                                 "the menu opened away from the pointer")
+            self.s.key("Escape")
+            wait_for(lambda: not app.popups(), what="the menu to close")
+            self.s.glide(x + w // 2, y + h // 2)
+            time.sleep(0.2)
+            self.s.wheel(x + w // 2, y + h // 2, up=True)
+            # Natively sway keeps the window's corner as it grows.
+            self.assertEqual(app.wait_geometry(lambda g: g[2] > w)[:2], (x, y))
+            choose(self.s, app, COLOR, sub=4)
+            wait_for(lambda: not app.popups(), what="the menu to close")
+        self.assertTrue(app.wait_shows("00:00", color="#00ff88", size=60))
+
+    def test_a_drag_moves_the_window_and_keeps_the_pressed_point_under_the_pointer(self):
+        app = self.launch()
+        x, y, w, h = app.geometry()
+        px, py = app.point_on_digits()
+        self.s.glide(px, py)
+        time.sleep(0.2)
+        self.s.drag((px, py), (px - 300, py - 200), steps=30, pause=0.02, hold=0.15)
+        app.wait_geometry(lambda g: g[:2] != (x, y))
+        time.sleep(0.3)
+        self.assertEqual(app.geometry(), (x - 300, y - 200, w, h))
+        self.assertTrue(app.wait_shows("00:00"))
+
+    def test_thirty_percent_blends_the_digits(self):
+        app = self.launch()
+        choose(self.s, app, OPACITY, sub=8)
+        self.assertTrue(app.wait_shows("00:00", opacity=0.30))
+
+
+if __name__ == "__main__":
+    unittest.main()
