@@ -113,6 +113,14 @@ check_build_depends() {
     fi
 }
 
+# Runs a step and says how long it took (CI sums these up at the end of its output).
+timed() {
+    local name=$1 began=$SECONDS
+    shift
+    "$@"
+    echo "setup.sh: $name took $((SECONDS - began)) s"
+}
+
 deb_dir=build/deb
 
 case "$mode" in
@@ -123,16 +131,16 @@ case "$mode" in
         exec ./build/release/floating-timer
         ;;
     test)
-        install_missing "${build_packages[@]}" "${test_build_packages[@]}" \
+        timed packages install_missing "${build_packages[@]}" "${test_build_packages[@]}" \
             "${font_packages[@]}" "${test_packages[@]}"
-        build release
+        timed "release build" build release
         jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
         # Unit tests run offscreen; each desktop test starts its own X server and desktop.
-        ctest --test-dir build/release --output-on-failure -j "$jobs"
+        timed "release tests" ctest --test-dir build/release --output-on-failure -j "$jobs"
         # Both suites again under AddressSanitizer and UndefinedBehaviorSanitizer: any report
         # ends the program and fails its test.
-        build asan
-        ctest --preset asan -j "$jobs"
+        timed "asan build" build asan
+        timed "asan tests" ctest --preset asan -j "$jobs"
         ;;
     deb)
         # The Debian package, built the Debian way (no tests inside: the test command runs
@@ -141,7 +149,11 @@ case "$mode" in
         check_build_depends
         version=$(dpkg-parsechangelog -S Version)
         rm -rf "$deb_dir"
-        dpkg-buildpackage -us -uc -b --jobs-try="$(nproc)"
+        case " ${DEB_BUILD_OPTIONS:-} " in
+            *" parallel="*) ;;
+            *) export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)" ;;
+        esac
+        dpkg-buildpackage -us -uc -b --post-clean
         mkdir -p "$deb_dir"
         # dpkg-buildpackage leaves its results beside the source folder.
         shopt -s nullglob
