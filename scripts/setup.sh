@@ -113,12 +113,14 @@ check_build_depends() {
     fi
 }
 
-# Runs a step and says how long it took (CI sums these up at the end of its output).
+# Runs a step and says how long it took, also when it failed (CI sums these up at the end of
+# its output).
 timed() {
-    local name=$1 began=$SECONDS
+    local name=$1 began=$SECONDS status=0
     shift
-    "$@"
+    "$@" || status=$?
     echo "setup.sh: $name took $((SECONDS - began)) s"
+    return "$status"
 }
 
 deb_dir=build/deb
