@@ -1,26 +1,91 @@
 #!/usr/bin/env bash
 # Installs what is missing from Debian, builds, and then starts the timer (run), runs every
-# test (test), or fuzzes the custom time dialog's field rule (fuzz).
+# test (test), builds the Debian package (deb), installs, runs and removes that package (deb-test),
+# or fuzzes the custom time dialog's field rule (fuzz).
 set -euo pipefail
 
 mode=${1:-run}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
-build_packages=(cmake g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libpulse-dev
-                libgtest-dev libgmock-dev libbenchmark-dev libxcb-xfixes0-dev)
+# One package a line: adding one is a one-line change. A fresh Debian 12 machine has only
+# what these lists install (apt-get runs without recommends).
+build_packages=(
+    make
+    cmake
+    g++
+    pkg-config
+    qt6-base-dev
+    libgl-dev
+    libxcb1-dev
+    libpulse-dev
+    libxcb-xfixes0-dev
+)
+# Only the tests and the benchmarks link these, so the Debian package does not build with them.
+test_build_packages=(
+    libgtest-dev
+    libgmock-dev
+    libbenchmark-dev
+)
 # Korean, the menu's symbols, and free look-alikes of the Windows digit families.
-font_packages=(fonts-nanum fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
-               fonts-dejavu-extra fonts-roboto-unhinted fonts-inconsolata fonts-open-sans
-               fonts-lato)
-test_packages=(xvfb xauth openbox trayer xcompmgr xdotool x11-utils x11-xserver-utils
-               g++-mingw-w64-x86-64-win32
-               imagemagick python3 python3-xlib desktop-file-utils
-               pulseaudio pulseaudio-utils sox dbus-daemon at-spi2-core python3-pyatspi)
+font_packages=(
+    fonts-nanum
+    fonts-noto-color-emoji
+    fonts-symbola
+    fonts-dejavu-core
+    fonts-dejavu-extra
+    fonts-roboto-unhinted
+    fonts-inconsolata
+    fonts-open-sans
+    fonts-lato
+)
+# What the desktop tests and the benchmarks run: the X server, the desktop around the program,
+# the sound server and its tools, the accessibility bus, python3-xlib for /usr/bin/python3,
+# ImageMagick and rsvg-convert for the icon, the validator of the desktop entry, and the
+# cross compiler of the Windows tone code.
+test_packages=(
+    xvfb
+    xauth
+    openbox
+    trayer
+    xcompmgr
+    xdotool
+    x11-utils
+    x11-xserver-utils
+    g++-mingw-w64-x86-64-win32
+    imagemagick
+    librsvg2-bin
+    python3
+    python3-xlib
+    desktop-file-utils
+    pulseaudio
+    pulseaudio-utils
+    sox
+    dbus-daemon
+    at-spi2-core
+    python3-pyatspi
+)
 # Wayland compositors that the desktop tests start themselves, their screen reader, and a
 # StatusNotifier tray with a D-Bus client to read it.
-wayland_test_packages=(sway xwayland grim qt6-wayland waybar python3-dbus mutter)
-fuzz_packages=(clang-14 libclang-rt-14-dev)
+wayland_test_packages=(
+    sway
+    xwayland
+    grim
+    qt6-wayland
+    waybar
+    python3-dbus
+    mutter
+)
+fuzz_packages=(
+    clang-14
+    libclang-rt-14-dev
+)
+# What dpkg-buildpackage and lintian need besides debian/control's Build-Depends.
+deb_packages=(
+    build-essential
+    debhelper
+    lintian
+)
 
 install_missing() {
     local missing=()
@@ -43,23 +108,89 @@ build() {
     cmake --build --preset "$preset" -j "$(nproc)"
 }
 
+# The package is built with what build_packages installs, so each of them (but make and g++,
+# which build-essential brings) belongs in debian/control's Build-Depends as well.
+check_build_depends() {
+    local field missing=()
+    field=$(sed -n '/^Build-Depends:/,/^[^ ]/p' debian/control | tr '\n' ' ')
+    for p in "${build_packages[@]}"; do
+        case "$p" in make | g++) continue ;; esac
+        [[ " $field " =~ [\ ,]"$p"[\ ,\(] ]] || missing+=("$p")
+    done
+    if [ ${#missing[@]} -ne 0 ]; then
+        echo "debian/control: Build-Depends lacks ${missing[*]}" >&2
+        return 1
+    fi
+}
+
+# Runs a step and says how long it took, also when it failed (CI sums these up at the end of
+# its output).
+timed() {
+    local name=$1 began=$SECONDS status=0
+    shift
+    "$@" || status=$?
+    echo "setup.sh: $name took $((SECONDS - began)) s"
+    return "$status"
+}
+
+deb_dir=build/deb
+
 case "$mode" in
     run)
-        install_missing "${build_packages[@]}" "${font_packages[@]}"
+        install_missing "${build_packages[@]}" "${test_build_packages[@]}" \
+            "${font_packages[@]}"
         build
         exec ./build/release/floating-timer
         ;;
     test)
-        install_missing "${build_packages[@]}" "${font_packages[@]}" "${test_packages[@]}" \
-            "${wayland_test_packages[@]}"
-        build release
+        timed packages install_missing "${build_packages[@]}" "${test_build_packages[@]}" \
+            "${font_packages[@]}" "${test_packages[@]}" "${wayland_test_packages[@]}"
+        timed "release build" build release
         jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
         # Unit tests run offscreen; each desktop test starts its own X server and desktop.
-        ctest --test-dir build/release --output-on-failure -j "$jobs"
+        timed "release tests" ctest --test-dir build/release --output-on-failure -j "$jobs"
         # Both suites again under AddressSanitizer and UndefinedBehaviorSanitizer: any report
         # ends the program and fails its test.
-        build asan
-        ctest --preset asan -j "$jobs"
+        timed "asan build" build asan
+        timed "asan tests" ctest --preset asan -j "$jobs"
+        ;;
+    deb)
+        # The Debian package, built the Debian way (no tests inside: the test command runs
+        # them), into build/deb, then checked by lintian.
+        install_missing "${build_packages[@]}" "${deb_packages[@]}"
+        check_build_depends
+        version=$(dpkg-parsechangelog -S Version)
+        rm -rf "$deb_dir"
+        case " ${DEB_BUILD_OPTIONS:-} " in
+            *" parallel="*) ;;
+            *) export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)" ;;
+        esac
+        dpkg-buildpackage -us -uc -b --post-clean
+        mkdir -p "$deb_dir"
+        # dpkg-buildpackage leaves its results beside the source folder.
+        shopt -s nullglob
+        mv ../floating-timer{,-dbgsym}_"$version"_*.{deb,buildinfo,changes} "$deb_dir"/
+        shopt -u nullglob
+        echo "Package: $(ls "$here/$deb_dir"/floating-timer_"$version"_*.deb)"
+        echo "lintian:"
+        lintian --info "$deb_dir"/floating-timer_"$version"_*.changes
+        echo "lintian: no errors"
+        ;;
+    deb-test)
+        # Installs the package built by "deb" with apt-get, sees the installed program on a
+        # desktop, then removes the package again: for a machine of its own (CI's fresh root).
+        if dpkg-query -W -f='${Status}' floating-timer 2>/dev/null | grep -q "ok installed"; then
+            echo "floating-timer is installed already; this would remove it" >&2
+            exit 1
+        fi
+        install_missing "${build_packages[@]}" "${test_build_packages[@]}" \
+            "${font_packages[@]}" "${test_packages[@]}"
+        build release
+        deb=$(ls "$here/$deb_dir"/floating-timer_*.deb)
+        cd tests/desktop
+        FT_DEB=$deb FT_BUILD_DIR=$here/build/release \
+            RENDER_DIGITS=$here/build/release/render_digits PYTHONDONTWRITEBYTECODE=1 \
+            /usr/bin/python3 -m unittest -v package_check
         ;;
     fuzz)
         # The dialog's field rule under libFuzzer, for ${2:-60} seconds; not part of the tests.
@@ -70,7 +201,7 @@ case "$mode" in
             build/fuzz/corpus
         ;;
     *)
-        echo "usage: $0 run|test|fuzz [seconds]" >&2
+        echo "usage: $0 run|test|deb|deb-test|fuzz [seconds]" >&2
         exit 2
         ;;
 esac

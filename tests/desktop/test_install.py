@@ -15,10 +15,12 @@ WHITE = (255, 255, 255)
 
 
 def pixels_of(image_path, size=64):
-    """The image as {(x, y): (r, g, b)}, rendered at size x size."""
-    out = subprocess.run(
-        ["convert", image_path, "-resize", f"{size}x{size}", "-depth", "8", "rgb:-"],
-        check=True, capture_output=True).stdout
+    """The image as {(x, y): (r, g, b)}, rendered at size x size by librsvg, as the desktop's
+    icon loaders draw an SVG icon."""
+    png = subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), image_path],
+                         check=True, capture_output=True).stdout
+    out = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=png, check=True,
+                         capture_output=True).stdout
     return {(i % size, i // size): tuple(out[3 * i:3 * i + 3]) for i in range(size * size)}
 
 
