@@ -740,6 +740,11 @@ class Session:
         name = window.get_wm_name()
         return name.decode() if isinstance(name, bytes) else name
 
+    def keyboard_focus(self):
+        """The id of the window that has the X input focus (or None, PointerRoot)."""
+        focus = self.d.get_input_focus().focus
+        return focus if isinstance(focus, int) else focus.id
+
     def menu_rows(self, menu):
         """(top, bottom) screen rows of each line of text in a popup menu, top to bottom.
         Read it before the pointer highlights an entry."""

@@ -143,6 +143,9 @@ class Storms(unittest.TestCase):
             for n in range(50):
                 self.menu(CUSTOM)
                 wait_for(dialogs, what="the custom time dialog")
+                # It maps before it holds the keyboard; keys sent at once can be lost.
+                wait_for(lambda: s.keyboard_focus() in {w.id for w in dialogs()},
+                         what="the dialog to hold the keyboard")
                 if n % 2:
                     # The window manager's close, with the dialog focused as it opens.
                     s.key("F4", modifiers=("Alt_L",))
