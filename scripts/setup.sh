@@ -19,7 +19,7 @@ test_packages=(xvfb xauth openbox trayer xcompmgr xdotool x11-utils x11-xserver-
                pulseaudio pulseaudio-utils sox dbus-daemon at-spi2-core python3-pyatspi)
 # Wayland compositors that the desktop tests start themselves, their screen reader, and a
 # StatusNotifier tray with a D-Bus client to read it.
-wayland_test_packages=(sway xwayland grim qt6-wayland waybar python3-dbus mutter)
+wayland_test_packages=(sway xwayland grim qt6-wayland waybar python3-dbus mutter kwin-wayland)
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 
 install_missing() {

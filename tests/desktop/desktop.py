@@ -16,6 +16,7 @@ import atexit
 import glob
 import json
 import os
+import shutil
 import signal
 import struct
 import subprocess
@@ -1131,43 +1132,51 @@ class WaylandApp(App):
         return [box]
 
 
-class MutterSession(Session):
-    """GNOME's compositor, headless with one virtual monitor, and the XWayland it starts, run
-    as the unprivileged user with a session bus of that user's own. The Xlib helpers and XTEST
-    input talk to its XWayland; its screen is not read (XWayland's root shows no composited
-    picture), and XTEST moves only XWayland's pointer, not mutter's."""
+class HeadlessSession(Session):
+    """A Wayland compositor that runs headless with one virtual output, and the XWayland it
+    starts, run as the unprivileged user with a session bus of that user's own. The Xlib
+    helpers and XTEST input talk to its XWayland; XWayland's root shows no composited picture,
+    so the screen is not read there, and XTEST moves only XWayland's pointer, not the
+    compositor's."""
 
     screen_readable = False
+    NAME = ""  # the Wayland socket is wayland-NAME in the runtime folder
 
     def __init__(self, **kw):
         super().__init__(compositor=True, tray=False, wm=False, **kw)
 
+    def compositor_argv(self, client):
+        """The compositor's command line, which starts the shell command `client` once its
+        XWayland is up."""
+        raise NotImplementedError
+
+    def compositor_env(self):
+        return {}
+
     def start(self):
-        self.runtime_dir = tempfile.mkdtemp(prefix="ft-mutter-")
+        self.runtime_dir = tempfile.mkdtemp(prefix=f"ft-{self.NAME}-")
         uid, gid = wayland_user()
         os.chown(self.runtime_dir, uid, gid)
-        as_user = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"]
+        self.as_user = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"]
         env = {"XDG_RUNTIME_DIR": self.runtime_dir, "HOME": self.runtime_dir,
                "PATH": "/usr/bin:/bin"}
-        bus = self._spawn(as_user + ["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                     "--print-address=1"],
+        bus = self._spawn(self.as_user + ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                          "--print-address=1"],
                           env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address = bus.stdout.readline().decode().strip()
-        w, h = self.screen_size
+        env.update(self.compositor_env())
         display_file = os.path.join(self.runtime_dir, "xwayland-display")
-        # mutter's own client, which outlives it unless ended too.
+        # The compositor's own client, which outlives it unless ended too.
         client_file = os.path.join(self.runtime_dir, "client-pid")
-        self.log = open(os.path.join(self.runtime_dir, "mutter.log"), "wb")
-        self.mutter = self._spawn(
-            as_user + ["mutter", "--wayland", "--headless", "--virtual-monitor", f"{w}x{h}",
-                       "--wayland-display=wayland-mutter", "--", "sh", "-c",
-                       f"xhost +si:localuser:root && echo $$ > {client_file} && "
-                       f"echo $DISPLAY > {display_file} && exec sleep 1000000"],
-            env=env, stdout=self.log, stderr=self.log)
+        client = (f"xhost +si:localuser:root && echo $$ > {client_file} && "
+                  f"echo $DISPLAY > {display_file} && exec sleep 1000000")
+        self.log = open(os.path.join(self.runtime_dir, f"{self.NAME}.log"), "wb")
+        self.compositor_proc = self._spawn(self.as_user + self.compositor_argv(client),
+                                           env=env, stdout=self.log, stderr=self.log)
         self.display_name = wait_for(lambda: _read(display_file), timeout=30,
-                                     what="mutter and its XWayland")
+                                     what=f"{self.NAME} and its XWayland")
         self.client_pid = int(_read(client_file))
-        self.wayland_display = os.path.join(self.runtime_dir, "wayland-mutter")
+        self.wayland_display = os.path.join(self.runtime_dir, f"wayland-{self.NAME}")
         self.d = wait_for(lambda: SwaySession._connect(self.display_name), what="XWayland")
         self.root = self.d.screen().root
         self._atoms = {}
@@ -1190,6 +1199,39 @@ class MutterSession(Session):
         e["XDG_SESSION_TYPE"] = "wayland"
         e.update(extra)
         return e
+
+
+class MutterSession(HeadlessSession):
+    """GNOME's compositor, headless with one virtual monitor."""
+
+    NAME = "mutter"
+
+    def compositor_argv(self, client):
+        w, h = self.screen_size
+        return ["mutter", "--wayland", "--headless", "--virtual-monitor", f"{w}x{h}",
+                f"--wayland-display=wayland-{self.NAME}", "--", "sh", "-c", client]
+
+
+class KWinSession(HeadlessSession):
+    """KDE Plasma's compositor on its virtual backend. It runs from a plain copy of
+    /usr/bin/kwin_wayland, whose file capability (CAP_SYS_RESOURCE) a container may refuse to
+    grant; the copy keeps the name, which KWin reads."""
+
+    NAME = "kwin"
+
+    def compositor_argv(self, client):
+        folder = os.path.join(self.runtime_dir, "bin")
+        os.mkdir(folder)
+        binary = os.path.join(folder, "kwin_wayland")
+        shutil.copyfile("/usr/bin/kwin_wayland", binary)
+        os.chmod(binary, 0o755)
+        w, h = self.screen_size
+        return [binary, "--virtual", "--xwayland", "--width", str(w), "--height", str(h),
+                "--socket", f"wayland-{self.NAME}", f"sh -c '{client}'"]
+
+    def compositor_env(self):
+        # Lets a test client use the fake-input and screenshot interfaces.
+        return {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"}
 
 
 def _read(path):
@@ -1257,5 +1299,5 @@ def blended(colour, opacity, under=DESKTOP):
 
 
 __all__ = ["choose", "open_menu", "QUICK_START", "CUSTOM", "PAUSE", "RESUME", "RESET", "FONT",
-           "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "SwaySession", "MutterSession", "WaylandApp", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
+           "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "SwaySession", "MutterSession", "KWinSession", "WaylandApp", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
            "digits_box", "rgb_of", "blended", "DESKTOP", "SCREEN", "SOUND_RATE", "struct"]
