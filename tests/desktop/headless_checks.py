@@ -36,9 +36,6 @@ class XWaylandChecks:
         x, y, w, h = app.geometry()
         self.assertEqual((x, y), ((SCREEN[0] - w) // 2, TOP))
         self.assertLessEqual({"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR"}, app.states())
-        other = self.s._spawn(["xmessage", "-geometry", f"600x300+{x - 100}+{y - 50}", "cover"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: other.poll() is None and other.kill())
         stacking = self.s.atom("_NET_CLIENT_LIST_STACKING")
         active = self.s.atom("_NET_ACTIVE_WINDOW")
 
@@ -46,7 +43,12 @@ class XWaylandChecks:
             prop = self.s.root.get_full_property(stacking, 0)
             return list(prop.value) if prop else []
 
-        cover = wait_for(lambda: next((c for c in order() if c != app.window.id), None),
+        before = set(order())  # the timer, and a desktop window where the session has one
+        other = self.s._spawn(["xmessage", "-geometry", f"600x300+{x - 100}+{y - 50}", "cover"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: other.poll() is None and other.kill())
+        cover = wait_for(lambda: next((c for c in order()
+                                       if c not in before and c != app.window.id), None),
                          what="the covering window")
         # Focused as a taskbar would focus it.
         self.s.root.send_event(
