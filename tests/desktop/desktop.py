@@ -1137,15 +1137,18 @@ class WaylandApp(App):
 class HeadlessSession(Session):
     """A Wayland compositor that runs headless with one virtual output, and the XWayland it
     starts, run as the unprivileged user with a session bus of that user's own. The Xlib
-    helpers and XTEST input talk to its XWayland; XWayland's root shows no composited picture,
-    so the screen is not read there, and XTEST moves only XWayland's pointer, not the
-    compositor's."""
+    helpers talk to its XWayland, whose root shows no composited picture, so the screen is
+    read only where a subclass asks the compositor for it. Input is the compositor's own when
+    a subclass opens it (self.input), else XTEST on XWayland, which moves only XWayland's
+    pointer, not the compositor's: one or the other in a session, never both."""
 
     screen_readable = False
     NAME = ""  # the Wayland socket is wayland-NAME in the runtime folder
 
     def __init__(self, **kw):
         super().__init__(compositor=True, tray=False, wm=False, **kw)
+        self.input = None  # the compositor's own input, when a subclass opens it
+        self._pointer = (0, 0)
 
     def compositor_argv(self, client):
         """The compositor's command line, which starts the shell command `client` once its
@@ -1189,6 +1192,12 @@ class HeadlessSession(Session):
         self._atoms = {}
 
     def stop(self):
+        if self.input is not None:
+            try:
+                self.input.close()
+            except Exception:
+                pass
+            self.input = None
         try:
             super().stop()
         finally:
@@ -1208,10 +1217,61 @@ class HeadlessSession(Session):
         return e
 
 
+    # Input through the compositor's own input (self.input) when the session has it, else
+    # XTEST on XWayland.
+    def pointer(self):
+        return self._pointer if self.input else super().pointer()
+
+    def move(self, x, y):
+        if not self.input:
+            return super().move(x, y)
+        self._pointer = (int(x), int(y))
+        self.input.move(*self._pointer)
+
+    def press(self, button=1):
+        if not self.input:
+            return super().press(button)
+        self.input.button(button, True)
+
+    def release(self, button=1):
+        if not self.input:
+            return super().release(button)
+        self.input.button(button, False)
+
+    def wheel(self, x, y, up=True, notches=1, pause=0.05):
+        if not self.input:
+            return super().wheel(x, y, up, notches, pause)
+        self.move(x, y)
+        for _ in range(notches):
+            self.input.scroll(up)
+            time.sleep(pause)
+
+    def key(self, name, modifiers=()):
+        if not self.input:
+            return super().key(name, modifiers)
+        for m in modifiers:
+            self.input.key(m, True)
+        self.input.key(name, True)
+        self.input.key(name, False)
+        for m in reversed(modifiers):
+            self.input.key(m, False)
+
 class MutterSession(HeadlessSession):
-    """GNOME's compositor, headless with one virtual monitor."""
+    """GNOME's compositor, headless with one virtual monitor. With remote_input, every input
+    goes through mutter's RemoteDesktop D-Bus interface to mutter's own pointer and keyboard,
+    on either route; without, through XTEST on its XWayland."""
 
     NAME = "mutter"
+
+    def __init__(self, remote_input=False, **kw):
+        super().__init__(**kw)
+        self.remote_input = remote_input
+
+    def start(self):
+        super().start()
+        if self.remote_input:
+            self.input = RemoteDesktopInput(self.bus_address)
+            self.move(*self._pointer)
 
     def compositor_argv(self, client):
         w, h = self.screen_size
@@ -1235,8 +1295,6 @@ class KWinSession(HeadlessSession):
     def __init__(self, fake_input=False, **kw):
         super().__init__(**kw)
         self.fake_input = fake_input
-        self.input = None
-        self._pointer = (0, 0)
         self._queries = 0
 
     def start(self):
@@ -1247,14 +1305,6 @@ class KWinSession(HeadlessSession):
         if self.fake_input:
             self.input = FakeInput(self.wayland_display, wayland_user())
             self.move(*self._pointer)
-
-    def stop(self):
-        try:
-            super().stop()
-        finally:
-            if self.input is not None:
-                self.input.close()
-                self.input = None
 
     def _backdrop(self):
         w, h = self.screen_size
@@ -1323,44 +1373,6 @@ class KWinSession(HeadlessSession):
                  if tag + " " in line]
         return [n for n in found if pid is None or n["pid"] == pid]
 
-    # Input through KWin's fake-input protocol when asked, else XTEST on XWayland.
-    def pointer(self):
-        return self._pointer if self.input else super().pointer()
-
-    def move(self, x, y):
-        if not self.input:
-            return super().move(x, y)
-        self._pointer = (int(x), int(y))
-        self.input.move(*self._pointer)
-
-    def press(self, button=1):
-        if not self.input:
-            return super().press(button)
-        self.input.button(button, True)
-
-    def release(self, button=1):
-        if not self.input:
-            return super().release(button)
-        self.input.button(button, False)
-
-    def wheel(self, x, y, up=True, notches=1, pause=0.05):
-        if not self.input:
-            return super().wheel(x, y, up, notches, pause)
-        self.move(x, y)
-        for _ in range(notches):
-            self.input.scroll(up)
-            time.sleep(pause)
-
-    def key(self, name, modifiers=()):
-        if not self.input:
-            return super().key(name, modifiers)
-        for m in modifiers:
-            self.input.key(m, True)
-        self.input.key(name, True)
-        self.input.key(name, False)
-        for m in reversed(modifiers):
-            self.input.key(m, False)
-
     def compositor_argv(self, client):
         folder = os.path.join(self.runtime_dir, "bin")
         os.mkdir(folder)
@@ -1377,6 +1389,56 @@ class KWinSession(HeadlessSession):
         return {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1",
                 "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
                 "QT_LOGGING_RULES": "kwin_scripting=true"}
+
+
+class RemoteDesktopInput:
+    """mutter's RemoteDesktop D-Bus interface as real input to mutter's own pointer and
+    keyboard. Absolute motion would need a ScreenCast stream, which needs PipeWire, so the
+    pointer is first pushed into the top-left corner and then moved by relative steps, which
+    mutter applies without acceleration."""
+
+    KEYS = {"Escape": 1, "Return": 28, "Up": 103, "Left": 105, "Right": 106, "Down": 108}
+
+    def __init__(self, bus_address):
+        import dbus
+        self.bus = dbus.bus.BusConnection(bus_address)
+        service = "org.gnome.Mutter.RemoteDesktop"
+        manager = self.bus.get_object(service, "/org/gnome/Mutter/RemoteDesktop")
+        path = wait_for(lambda: self._create(manager), what="mutter's remote desktop")
+        self.session = dbus.Interface(self.bus.get_object(service, path),
+                                      service + ".Session")
+        self.session.Start()
+        self.session.NotifyPointerMotionRelative(-100000.0, -100000.0)
+        self.at = (0, 0)
+
+    @staticmethod
+    def _create(manager):
+        import dbus
+        try:
+            return manager.CreateSession(dbus_interface="org.gnome.Mutter.RemoteDesktop")
+        except dbus.DBusException:
+            return None
+
+    def close(self):
+        try:
+            self.session.Stop()
+        finally:
+            self.bus.close()
+
+    def move(self, x, y):
+        dx, dy = x - self.at[0], y - self.at[1]
+        if dx or dy:
+            self.session.NotifyPointerMotionRelative(float(dx), float(dy))
+        self.at = (x, y)
+
+    def button(self, button, pressed):
+        self.session.NotifyPointerButton(FakeInput.BUTTONS[button], pressed)
+
+    def scroll(self, up):
+        self.session.NotifyPointerAxisDiscrete(0, -1 if up else 1)
+
+    def key(self, name, pressed):
+        self.session.NotifyKeyboardKeycode(self.KEYS[name], pressed)
 
 
 class FakeInput:
