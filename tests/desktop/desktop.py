@@ -1352,7 +1352,6 @@ class KWinSession(HeadlessSession):
     def wayland_windows(self, pid=None):
         """KWin's windows as {"pid", "name", "visible", "rect"}, read by a KWin script whose
         lines reach KWin's log."""
-        import dbus
         self._queries += 1
         tag = f"FT-{self._queries}"
         path = os.path.join(self.runtime_dir, "windows.js")
@@ -1644,5 +1643,7 @@ def blended(colour, opacity, under=DESKTOP):
 
 
 __all__ = ["choose", "open_menu", "QUICK_START", "CUSTOM", "PAUSE", "RESUME", "RESET", "FONT",
-           "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "SwaySession", "MutterSession", "KWinSession", "WaylandApp", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
+           "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "SwaySession", "MutterSession",
+           "KWinSession", "WaylandApp", "App", "Image", "wait_for", "near", "is_desktop",
+           "is_white", "is_dark",
            "digits_box", "rgb_of", "blended", "DESKTOP", "SCREEN", "SOUND_RATE", "struct"]
