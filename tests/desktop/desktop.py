@@ -1384,7 +1384,7 @@ class KWinSession(HeadlessSession):
 
     def compositor_env(self):
         # Lets the tests use the fake-input protocol and the screenshot interface; the
-        # scripting log carries the window list that window_list() asks for.
+        # scripting log carries the window list that wayland_windows() asks for.
         return {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1",
                 "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
                 "QT_LOGGING_RULES": "kwin_scripting=true"}
