@@ -75,6 +75,7 @@ wayland_test_packages=(
     waybar
     python3-dbus
     mutter
+    kwin-wayland
 )
 fuzz_packages=(
     clang-14

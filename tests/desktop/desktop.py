@@ -16,6 +16,7 @@ import atexit
 import glob
 import json
 import os
+import shutil
 import signal
 import struct
 import subprocess
@@ -640,6 +641,16 @@ class Session:
             self.settle()
         return app
 
+    def launch_native(self, args=(), env=None):
+        """The program on Wayland itself rather than XWayland, in a Wayland session."""
+        proc = self._spawn([PROGRAM, *args], env=self.env(QT_QPA_PLATFORM="wayland", **(env or {})),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        app = WaylandApp(self, proc)
+        self.apps.append(app)
+        app.window  # noqa: B018 - waits until the window is mapped
+        self.settle()
+        return app
+
     def settle(self, seconds=0.3):
         """Gives the program and the compositor time to repaint after a change."""
         self.d.sync()
@@ -950,16 +961,6 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
                     pass
                 self.outer = None
 
-    def launch_native(self, args=(), env=None):
-        """The program on Wayland itself rather than XWayland."""
-        proc = self._spawn([PROGRAM, *args], env=self.env(QT_QPA_PLATFORM="wayland", **(env or {})),
-                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        app = WaylandApp(self, proc)
-        self.apps.append(app)
-        app.window  # noqa: B018 - waits until the window is mapped
-        self.settle()
-        return app
-
     def env(self, **extra):
         e = super().env(**extra)
         if getattr(self, "xwayland_name", None):
@@ -986,6 +987,8 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
 
         walk(self.swaymsg("-t", "get_tree"))
         return [n for n in found if pid is None or n["pid"] == pid]
+
+    wayland_windows = sway_windows
 
     def screenshot(self, x=0, y=0, width=None, height=None):
         sw, sh = self.screen_size
@@ -1102,8 +1105,8 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
 
 
 class WaylandApp(App):
-    """The program on sway's native Wayland route: no X window to read, so its place comes
-    from sway's tree and its menus from the screen."""
+    """The program on the native Wayland route: no X window to read, so its place comes from
+    the compositor (session.wayland_windows) and its menus from the screen."""
 
     MENU = (0x2A, 0x2A, 0x2A)  # the menu's own background
 
@@ -1112,7 +1115,7 @@ class WaylandApp(App):
         return wait_for(self._node, what=f"a Wayland window of process {self.pid}")
 
     def _node(self):
-        nodes = [n for n in self.session.sway_windows(self.pid) if n.get("name") == "Timer"
+        nodes = [n for n in self.session.wayland_windows(self.pid) if n.get("name") == "Timer"
                  and n.get("visible")]
         return nodes[0] if nodes else None
 
@@ -1136,48 +1139,70 @@ class WaylandApp(App):
         return [box]
 
 
-class MutterSession(Session):
-    """GNOME's compositor, headless with one virtual monitor, and the XWayland it starts, run
-    as the unprivileged user with a session bus of that user's own. The Xlib helpers and XTEST
-    input talk to its XWayland; its screen is not read (XWayland's root shows no composited
-    picture), and XTEST moves only XWayland's pointer, not mutter's."""
+class HeadlessSession(Session):
+    """A Wayland compositor that runs headless with one virtual output, and the XWayland it
+    starts, run as the unprivileged user with a session bus of that user's own. The Xlib
+    helpers talk to its XWayland, whose root shows no composited picture, so the screen is
+    read only where a subclass asks the compositor for it. Input is the compositor's own when
+    a subclass opens it (self.input), else XTEST on XWayland, which moves only XWayland's
+    pointer, not the compositor's: one or the other in a session, never both."""
 
     screen_readable = False
+    NAME = ""  # the Wayland socket is wayland-NAME in the runtime folder
 
     def __init__(self, **kw):
         super().__init__(compositor=True, tray=False, wm=False, **kw)
+        self.input = None  # the compositor's own input, when a subclass opens it
+        self._pointer = (0, 0)
+
+    def compositor_argv(self, client):
+        """The compositor's command line, which starts the shell command `client` once its
+        XWayland is up."""
+        raise NotImplementedError
+
+    def compositor_env(self):
+        return {}
 
     def start(self):
-        self.runtime_dir = tempfile.mkdtemp(prefix="ft-mutter-")
+        self.runtime_dir = tempfile.mkdtemp(prefix=f"ft-{self.NAME}-")
         uid, gid = wayland_user()
         os.chown(self.runtime_dir, uid, gid)
-        as_user = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"]
+        self.as_user = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"]
         env = {"XDG_RUNTIME_DIR": self.runtime_dir, "HOME": self.runtime_dir,
                "PATH": "/usr/bin:/bin"}
-        bus = self._spawn(as_user + ["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                     "--print-address=1"],
+        # The user's own session bus, which the tests (as root) may join too.
+        bus_config = os.path.join(self.runtime_dir, "bus.conf")
+        with open(bus_config, "w") as f:
+            f.write("<busconfig><include>/usr/share/dbus-1/session.conf</include>"
+                    '<policy context="default"><allow user="root"/></policy></busconfig>')
+        bus = self._spawn(self.as_user + ["dbus-daemon", f"--config-file={bus_config}",
+                                          "--nofork", "--nopidfile", "--print-address=1"],
                           env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address = bus.stdout.readline().decode().strip()
-        w, h = self.screen_size
+        env.update(self.compositor_env())
         display_file = os.path.join(self.runtime_dir, "xwayland-display")
-        # mutter's own client, which outlives it unless ended too.
+        # The compositor's own client, which outlives it unless ended too.
         client_file = os.path.join(self.runtime_dir, "client-pid")
-        self.log = open(os.path.join(self.runtime_dir, "mutter.log"), "wb")
-        self.mutter = self._spawn(
-            as_user + ["mutter", "--wayland", "--headless", "--virtual-monitor", f"{w}x{h}",
-                       "--wayland-display=wayland-mutter", "--", "sh", "-c",
-                       f"xhost +si:localuser:root && echo $$ > {client_file} && "
-                       f"echo $DISPLAY > {display_file} && exec sleep 1000000"],
-            env=env, stdout=self.log, stderr=self.log)
+        client = (f"xhost +si:localuser:root && echo $$ > {client_file} && "
+                  f"echo $DISPLAY > {display_file} && exec sleep 1000000")
+        self.log = open(os.path.join(self.runtime_dir, f"{self.NAME}.log"), "wb")
+        self.compositor_proc = self._spawn(self.as_user + self.compositor_argv(client),
+                                           env=env, stdout=self.log, stderr=self.log)
         self.display_name = wait_for(lambda: _read(display_file), timeout=30,
-                                     what="mutter and its XWayland")
+                                     what=f"{self.NAME} and its XWayland")
         self.client_pid = int(_read(client_file))
-        self.wayland_display = os.path.join(self.runtime_dir, "wayland-mutter")
+        self.wayland_display = os.path.join(self.runtime_dir, f"wayland-{self.NAME}")
         self.d = wait_for(lambda: SwaySession._connect(self.display_name), what="XWayland")
         self.root = self.d.screen().root
         self._atoms = {}
 
     def stop(self):
+        if self.input is not None:
+            try:
+                self.input.close()
+            except Exception:
+                pass
+            self.input = None
         try:
             super().stop()
         finally:
@@ -1195,6 +1220,367 @@ class MutterSession(Session):
         e["XDG_SESSION_TYPE"] = "wayland"
         e.update(extra)
         return e
+
+
+    # Input through the compositor's own input (self.input) when the session has it, else
+    # XTEST on XWayland.
+    def pointer(self):
+        return self._pointer if self.input else super().pointer()
+
+    def move(self, x, y):
+        if not self.input:
+            return super().move(x, y)
+        self._pointer = (int(x), int(y))
+        self.input.move(*self._pointer)
+
+    def press(self, button=1):
+        if not self.input:
+            return super().press(button)
+        self.input.button(button, True)
+
+    def release(self, button=1):
+        if not self.input:
+            return super().release(button)
+        self.input.button(button, False)
+
+    def wheel(self, x, y, up=True, notches=1, pause=0.05):
+        if not self.input:
+            return super().wheel(x, y, up, notches, pause)
+        self.move(x, y)
+        for _ in range(notches):
+            self.input.scroll(up)
+            time.sleep(pause)
+
+    def key(self, name, modifiers=()):
+        if not self.input:
+            return super().key(name, modifiers)
+        for m in modifiers:
+            self.input.key(m, True)
+        self.input.key(name, True)
+        self.input.key(name, False)
+        for m in reversed(modifiers):
+            self.input.key(m, False)
+
+class MutterSession(HeadlessSession):
+    """GNOME's compositor, headless with one virtual monitor. With remote_input, every input
+    goes through mutter's RemoteDesktop D-Bus interface to mutter's own pointer and keyboard,
+    on either route; without, through XTEST on its XWayland."""
+
+    NAME = "mutter"
+
+    def __init__(self, remote_input=False, **kw):
+        super().__init__(**kw)
+        self.remote_input = remote_input
+
+    def start(self):
+        super().start()
+        if self.remote_input:
+            self.input = RemoteDesktopInput(self.bus_address)
+            self.move(*self._pointer)
+
+    def compositor_argv(self, client):
+        w, h = self.screen_size
+        return ["mutter", "--wayland", "--headless", "--virtual-monitor", f"{w}x{h}",
+                f"--wayland-display=wayland-{self.NAME}", "--", "sh", "-c", client]
+
+
+class KWinSession(HeadlessSession):
+    """KDE Plasma's compositor on its virtual backend. It runs from a plain copy of
+    /usr/bin/kwin_wayland, whose file capability (CAP_SYS_RESOURCE) a container may refuse to
+    grant; the copy keeps the name, which KWin reads.
+
+    The screen is KWin's own picture (its ScreenShot2 D-Bus interface), over a desktop-type
+    window of the desktop's colour, as KWin alone paints black. With fake_input, every input
+    goes through KWin's fake-input protocol to KWin's own pointer and keyboard, on either
+    route; without, through XTEST on its XWayland as under mutter."""
+
+    NAME = "kwin"
+    screen_readable = True
+
+    def __init__(self, fake_input=False, **kw):
+        super().__init__(**kw)
+        self.fake_input = fake_input
+        self._queries = 0
+
+    def start(self):
+        super().start()
+        import dbus
+        self.bus = dbus.bus.BusConnection(self.bus_address)
+        self._backdrop()
+        if self.fake_input:
+            self.input = FakeInput(self.wayland_display, wayland_user())
+            self.move(*self._pointer)
+
+    def _backdrop(self):
+        w, h = self.screen_size
+        scr = self.d.screen()
+        colour = scr.default_colormap.alloc_color(*(c * 257 for c in DESKTOP)).pixel
+        self.backdrop = self.root.create_window(0, 0, w, h, 0, scr.root_depth,
+                                                background_pixel=colour)
+        self.backdrop.change_property(self.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32,
+                                      [self.atom("_NET_WM_WINDOW_TYPE_DESKTOP")])
+        self.backdrop.map()
+        self.d.sync()
+        wait_for(lambda: self.screenshot(w // 2, h // 2, 1, 1).pixel(w // 2, h // 2) == DESKTOP,
+                 what="the desktop's colour on KWin's screen")
+
+    def screenshot(self, x=0, y=0, width=None, height=None):
+        import threading
+        import dbus
+        sw, sh = self.screen_size
+        width = sw - x if width is None else width
+        height = sh - y if height is None else height
+        x0, y0 = max(0, x), max(0, y)
+        x1, y1 = min(sw, x + width), min(sh, y + height)
+        read_fd, write_fd = os.pipe()
+        data = []
+
+        def read():
+            with os.fdopen(read_fd, "rb") as f:
+                data.append(f.read())
+
+        reader = threading.Thread(target=read)
+        reader.start()
+        try:
+            shot = self.bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2")
+            info = shot.CaptureArea(x0, y0, x1 - x0, y1 - y0, {}, dbus.types.UnixFd(write_fd),
+                                    dbus_interface="org.kde.KWin.ScreenShot2")
+        finally:
+            os.close(write_fd)
+            reader.join()
+        w, h, stride = int(info["width"]), int(info["height"]), int(info["stride"])
+        raw = data[0]
+        # Premultiplied ARGB32 in memory order B, G, R, A: the layout of an X image.
+        rows = b"".join(raw[row * stride:row * stride + w * 4] for row in range(h))
+        return Image(x0, y0, w, h, rows)
+
+    def wayland_windows(self, pid=None):
+        """KWin's windows as {"pid", "name", "visible", "rect"}, read by a KWin script whose
+        lines reach KWin's log."""
+        self._queries += 1
+        tag = f"FT-{self._queries}"
+        path = os.path.join(self.runtime_dir, "windows.js")
+        with open(path, "w") as f:
+            f.write("for (const c of workspace.clientList()) print('%s ' + JSON.stringify("
+                    "{pid: c.pid, name: c.caption, visible: !c.minimized, rect: {x: "
+                    "c.frameGeometry.x, y: c.frameGeometry.y, width: c.frameGeometry.width, "
+                    "height: c.frameGeometry.height}})); print('%s-END');\n" % (tag, tag))
+        scripting = self.bus.get_object("org.kde.KWin", "/Scripting")
+        scripting.loadScript(path, tag, dbus_interface="org.kde.kwin.Scripting",
+                             signature="ss")
+        scripting.start(dbus_interface="org.kde.kwin.Scripting")
+        log = os.path.join(self.runtime_dir, f"{self.NAME}.log")
+        lines = wait_for(lambda: (lambda t: t if f"{tag}-END" in t else None)(_read(log)),
+                         what="KWin's window list")
+        scripting.unloadScript(tag, dbus_interface="org.kde.kwin.Scripting")
+        found = [json.loads(line.split(tag + " ", 1)[1]) for line in lines.splitlines()
+                 if tag + " " in line]
+        return [n for n in found if pid is None or n["pid"] == pid]
+
+    def compositor_argv(self, client):
+        folder = os.path.join(self.runtime_dir, "bin")
+        os.mkdir(folder)
+        binary = os.path.join(folder, "kwin_wayland")
+        shutil.copyfile("/usr/bin/kwin_wayland", binary)
+        os.chmod(binary, 0o755)
+        w, h = self.screen_size
+        return [binary, "--virtual", "--xwayland", "--width", str(w), "--height", str(h),
+                "--socket", f"wayland-{self.NAME}", f"sh -c '{client}'"]
+
+    def compositor_env(self):
+        # Lets the tests use the fake-input protocol and the screenshot interface; the
+        # scripting log carries the window list that wayland_windows() asks for.
+        return {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1",
+                "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
+                "QT_LOGGING_RULES": "kwin_scripting=true"}
+
+
+class RemoteDesktopInput:
+    """mutter's RemoteDesktop D-Bus interface as real input to mutter's own pointer and
+    keyboard. Absolute motion would need a ScreenCast stream, which needs PipeWire, so the
+    pointer is first pushed into the top-left corner and then moved by relative steps, which
+    mutter applies without acceleration."""
+
+    KEYS = {"Escape": 1, "Return": 28, "Up": 103, "Left": 105, "Right": 106, "Down": 108}
+
+    def __init__(self, bus_address):
+        import dbus
+        self.bus = dbus.bus.BusConnection(bus_address)
+        service = "org.gnome.Mutter.RemoteDesktop"
+        manager = self.bus.get_object(service, "/org/gnome/Mutter/RemoteDesktop")
+        path = wait_for(lambda: self._create(manager), what="mutter's remote desktop")
+        self.session = dbus.Interface(self.bus.get_object(service, path),
+                                      service + ".Session")
+        self.session.Start()
+        self.session.NotifyPointerMotionRelative(-100000.0, -100000.0)
+        self.at = (0, 0)
+
+    @staticmethod
+    def _create(manager):
+        import dbus
+        try:
+            return manager.CreateSession(dbus_interface="org.gnome.Mutter.RemoteDesktop")
+        except dbus.DBusException:
+            return None
+
+    def close(self):
+        try:
+            self.session.Stop()
+        finally:
+            self.bus.close()
+
+    def move(self, x, y):
+        dx, dy = x - self.at[0], y - self.at[1]
+        if dx or dy:
+            self.session.NotifyPointerMotionRelative(float(dx), float(dy))
+        self.at = (x, y)
+
+    def button(self, button, pressed):
+        self.session.NotifyPointerButton(FakeInput.BUTTONS[button], pressed)
+
+    def scroll(self, up):
+        self.session.NotifyPointerAxisDiscrete(0, -1 if up else 1)
+
+    def key(self, name, pressed):
+        self.session.NotifyKeyboardKeycode(self.KEYS[name], pressed)
+
+
+class FakeInput:
+    """KWin's fake-input Wayland protocol (org_kde_kwin_fake_input), spoken over the
+    compositor's socket by hand: KWin takes it as real input to its own pointer and keyboard,
+    on both routes. Buttons and keys are evdev codes."""
+
+    BUTTONS = {1: 0x110, 2: 0x112, 3: 0x111}  # BTN_LEFT, BTN_MIDDLE, BTN_RIGHT
+    KEYS = {"Escape": 1, "Return": 28, "Up": 103, "Left": 105, "Right": 106, "Down": 108}
+
+    def __init__(self, path, user=None):
+        """Connects to the compositor's socket at `path`, as (uid, gid) `user` when given:
+        KWin offers the protocol only to a client whose program it can read, which it cannot
+        for a root process while it runs as the user."""
+        import socket
+        self._buffer = b""
+        if user is None:
+            self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.sock.connect(path)
+            self._handshake()
+            return
+        ours, theirs = socket.socketpair()
+        child = os.fork()
+        if child == 0:  # connects and binds as the user, then hands the connection over
+            try:
+                os.setgroups([])
+                os.setgid(user[1])
+                os.setuid(user[0])
+                # A process that left root is not dumpable, and KWin could not read it either.
+                import ctypes
+                ctypes.CDLL(None).prctl(4, 1, 0, 0, 0)  # PR_SET_DUMPABLE
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.connect(path)
+                self._handshake()
+                socket.send_fds(theirs, [struct.pack("<III", self.registry, self.device,
+                                                     self._next_id)], [self.sock.fileno()])
+            except BaseException:
+                import traceback
+                traceback.print_exc()
+            finally:
+                os._exit(0)
+        theirs.close()
+        try:
+            state, fds, _, _ = socket.recv_fds(ours, 12, 1)
+        finally:
+            ours.close()
+            os.waitpid(child, 0)
+        if not fds:
+            raise RuntimeError("could not connect to the compositor's fake input")
+        self.sock = socket.socket(fileno=fds[0])
+        self.registry, self.device, self._next_id = struct.unpack("<III", state)
+
+    def _handshake(self):
+        self._next_id = 2
+        self.registry = self._new_id()
+        self._send(1, 1, struct.pack("<I", self.registry))  # wl_display.get_registry
+        globals_ = {}
+        for obj, opcode, body in self._roundtrip():
+            if obj == self.registry and opcode == 0:  # wl_registry.global
+                name, = struct.unpack_from("<I", body)
+                interface, rest = self._string(body[4:])
+                globals_[interface] = (name, struct.unpack_from("<I", rest)[0])
+        name, version = globals_["org_kde_kwin_fake_input"]
+        self.device = self._new_id()
+        self._send(self.registry, 0, struct.pack("<I", name)
+                   + self._pack_string("org_kde_kwin_fake_input")
+                   + struct.pack("<II", min(version, 4), self.device))
+        self._request(0, self._pack_string("floating-timer tests")
+                      + self._pack_string("real input for the desktop tests"))
+        self._roundtrip()
+
+    def close(self):
+        self.sock.close()
+
+    def _new_id(self):
+        self._next_id += 1
+        return self._next_id - 1
+
+    @staticmethod
+    def _pack_string(text):
+        raw = text.encode() + b"\0"
+        return struct.pack("<I", len(raw)) + raw + b"\0" * (-len(raw) % 4)
+
+    @staticmethod
+    def _string(body):
+        length, = struct.unpack_from("<I", body)
+        return body[4:4 + length - 1].decode(), body[4 + length + (-length % 4):]
+
+    def _send(self, obj, opcode, body):
+        self.sock.sendall(struct.pack("<II", obj, (8 + len(body)) << 16 | opcode) + body)
+
+    def _request(self, opcode, body=b""):
+        self._send(self.device, opcode, body)
+
+    def _roundtrip(self):
+        """Waits until the compositor has handled every request so far; returns its events."""
+        callback = self._new_id()
+        self._send(1, 0, struct.pack("<I", callback))  # wl_display.sync
+        events = []
+        while True:
+            while len(self._buffer) < 8 or len(self._buffer) < self._size():
+                chunk = self.sock.recv(65536)
+                if not chunk:
+                    raise RuntimeError("the compositor closed the fake-input connection")
+                self._buffer += chunk
+            size = self._size()
+            obj, word = struct.unpack_from("<II", self._buffer)
+            body, self._buffer = self._buffer[8:size], self._buffer[size:]
+            if obj == 1 and word & 0xFFFF == 0:
+                raise RuntimeError(f"Wayland protocol error: {body!r}")
+            if obj == callback:
+                return events
+            events.append((obj, word & 0xFFFF, body))
+
+    def _size(self):
+        return struct.unpack_from("<I", self._buffer, 4)[0] >> 16
+
+    @staticmethod
+    def _fixed(value):
+        return int(round(value * 256))
+
+    def move(self, x, y):
+        self._request(9, struct.pack("<ii", self._fixed(x), self._fixed(y)))
+        self._roundtrip()
+
+    def button(self, button, pressed):
+        self._request(2, struct.pack("<II", self.BUTTONS[button], 1 if pressed else 0))
+        self._roundtrip()
+
+    def scroll(self, up):
+        # The protocol names no wheel, so a client reads the axis as a smooth scroll, 12
+        # angle units a unit: 10 make one notch of 120, upwards negative.
+        self._request(3, struct.pack("<Ii", 0, self._fixed(-10 if up else 10)))
+        self._roundtrip()
+
+    def key(self, name, pressed):
+        self._request(10, struct.pack("<II", self.KEYS[name], 1 if pressed else 0))
+        self._roundtrip()
 
 
 def _read(path):
@@ -1262,5 +1648,7 @@ def blended(colour, opacity, under=DESKTOP):
 
 
 __all__ = ["choose", "open_menu", "QUICK_START", "CUSTOM", "PAUSE", "RESUME", "RESET", "FONT",
-           "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "SwaySession", "MutterSession", "WaylandApp", "App", "Image", "wait_for", "near", "is_desktop", "is_white", "is_dark",
+           "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "SwaySession", "MutterSession",
+           "KWinSession", "WaylandApp", "App", "Image", "wait_for", "near", "is_desktop",
+           "is_white", "is_dark",
            "digits_box", "rgb_of", "blended", "DESKTOP", "SCREEN", "SOUND_RATE", "struct"]

@@ -1,76 +1,41 @@
 """The program under GNOME's compositor (mutter, headless) on its XWayland route: placement,
 keeping above a focused window, the wheel, the menu after a choice, and the opacity left to
-the digits' pixels."""
+the digits' pixels; with mutter's own input (RemoteDesktop), the drag that mutter carries
+out."""
 
-import subprocess
 import time
 import unittest
 
-from Xlib import X
-from Xlib.protocol import event
-
-from desktop import COLOR, OPACITY, SCREEN, MutterSession, choose, open_menu, wait_for
-
-TOP = SCREEN[1] * 15 // 100
+from desktop import MutterSession
+from headless_checks import XWaylandChecks
 
 
-class MutterXWayland(unittest.TestCase):
+class MutterXWayland(XWaylandChecks, unittest.TestCase):
+    SESSION = MutterSession
+
+
+class MutterRemoteInput(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.s = MutterSession()
+        cls.s = MutterSession(remote_input=True)
         cls.s.__enter__()
 
     @classmethod
     def tearDownClass(cls):
         cls.s.__exit__(None, None, None)
 
-    def launch(self):
+    def test_a_drag_moves_the_window_and_keeps_the_pressed_point_under_the_pointer(self):
+        self.s.move(60, 60)
         app = self.s.launch()
         self.addCleanup(app.stop)
-        return app
-
-    def test_top_centre_above_a_focused_window_and_out_of_the_taskbar(self):
-        app = self.launch()
         x, y, w, h = app.geometry()
-        self.assertEqual((x, y), ((SCREEN[0] - w) // 2, TOP))
-        self.assertLessEqual({"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR"}, app.states())
-        other = self.s._spawn(["xmessage", "-geometry", f"600x300+{x - 100}+{y - 50}", "cover"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: other.poll() is None and other.kill())
-        stacking = self.s.atom("_NET_CLIENT_LIST_STACKING")
-        active = self.s.atom("_NET_ACTIVE_WINDOW")
-
-        def order():
-            prop = self.s.root.get_full_property(stacking, 0)
-            return list(prop.value) if prop else []
-
-        cover = wait_for(lambda: next((c for c in order() if c != app.window.id), None),
-                         what="the covering window")
-        # Focused as a taskbar would focus it.
-        self.s.root.send_event(
-            event.ClientMessage(window=self.s.d.create_resource_object("window", cover),
-                                client_type=active, data=(32, [2, X.CurrentTime, 0, 0, 0])),
-            event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
-        self.s.d.sync()
-        wait_for(lambda: self.s.root.get_full_property(active, 0).value[0] == cover,
-                 what="the covering window to take the focus")
+        px, py = app.point_on_digits()
+        self.s.glide(px, py)
+        time.sleep(0.2)
+        self.s.drag((px, py), (px + 300, py + 200), steps=30, pause=0.02, hold=0.15)
+        app.wait_geometry(lambda g: g[:2] != (x, y))
         time.sleep(0.3)
-        self.assertEqual(order()[-1], app.window.id, "the timer went beneath the focused window")
-
-    def test_wheel_menu_after_a_choice_and_opacity(self):
-        app = self.launch()
-        x, y, w, h = app.geometry()
-        self.s.move(x + w // 2 + 1, y + h // 2)
-        time.sleep(0.1)
-        self.s.wheel(x + w // 2, y + h // 2, up=True)
-        self.assertEqual(app.wait_geometry(lambda g: g[2] > w)[:2], (x, y))
-        choose(self.s, app, COLOR, sub=4)
-        wait_for(lambda: not app.popups(), what="the menu to close")
-        open_menu(self.s, app)
-        self.s.key("Escape")
-        choose(self.s, app, OPACITY, sub=8)
-        wait_for(lambda: not app.popups(), what="the menu to close")
-        self.assertIsNone(app.opacity())  # mutter would blend it over the painted opacity
+        self.assertEqual(app.geometry(), (x + 300, y + 200, w, h))
 
 
 if __name__ == "__main__":

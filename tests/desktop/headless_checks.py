@@ -1,0 +1,78 @@
+"""What a headless Wayland compositor (mutter, KWin) shows of the program on its XWayland
+route, read through XWayland: placement, keeping above a focused window, the wheel, the menu
+after a choice, and the opacity left to the digits' pixels. Each compositor's test module
+mixes XWaylandChecks into a TestCase with its session class."""
+
+import subprocess
+import time
+
+from Xlib import X
+from Xlib.protocol import event
+
+from desktop import COLOR, OPACITY, SCREEN, choose, open_menu, wait_for
+
+TOP = SCREEN[1] * 15 // 100
+
+
+class XWaylandChecks:
+    SESSION = None  # the compositor's Session class
+
+    @classmethod
+    def setUpClass(cls):
+        cls.s = cls.SESSION()
+        cls.s.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.__exit__(None, None, None)
+
+    def launch(self):
+        app = self.s.launch()
+        self.addCleanup(app.stop)
+        return app
+
+    def test_top_centre_above_a_focused_window_and_out_of_the_taskbar(self):
+        app = self.launch()
+        x, y, w, h = app.geometry()
+        self.assertEqual((x, y), ((SCREEN[0] - w) // 2, TOP))
+        self.assertLessEqual({"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR"}, app.states())
+        stacking = self.s.atom("_NET_CLIENT_LIST_STACKING")
+        active = self.s.atom("_NET_ACTIVE_WINDOW")
+
+        def order():
+            prop = self.s.root.get_full_property(stacking, 0)
+            return list(prop.value) if prop else []
+
+        before = set(order())  # the timer, and a desktop window where the session has one
+        other = self.s._spawn(["xmessage", "-geometry", f"600x300+{x - 100}+{y - 50}", "cover"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: other.poll() is None and other.kill())
+        cover = wait_for(lambda: next((c for c in order()
+                                       if c not in before and c != app.window.id), None),
+                         what="the covering window")
+        # Focused as a taskbar would focus it.
+        self.s.root.send_event(
+            event.ClientMessage(window=self.s.d.create_resource_object("window", cover),
+                                client_type=active, data=(32, [2, X.CurrentTime, 0, 0, 0])),
+            event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.s.d.sync()
+        wait_for(lambda: self.s.root.get_full_property(active, 0).value[0] == cover,
+                 what="the covering window to take the focus")
+        time.sleep(0.3)
+        self.assertEqual(order()[-1], app.window.id, "the timer went beneath the focused window")
+
+    def test_wheel_menu_after_a_choice_and_opacity(self):
+        app = self.launch()
+        x, y, w, h = app.geometry()
+        self.s.move(x + w // 2 + 1, y + h // 2)
+        time.sleep(0.1)
+        self.s.wheel(x + w // 2, y + h // 2, up=True)
+        self.assertEqual(app.wait_geometry(lambda g: g[2] > w)[:2], (x, y))
+        choose(self.s, app, COLOR, sub=4)
+        wait_for(lambda: not app.popups(), what="the menu to close")
+        open_menu(self.s, app)
+        self.s.key("Escape")
+        choose(self.s, app, OPACITY, sub=8)
+        wait_for(lambda: not app.popups(), what="the menu to close")
+        self.assertIsNone(app.opacity())  # the compositor would blend it over the painted opacity
+

@@ -1,0 +1,82 @@
+"""The program under KDE Plasma's compositor (KWin, on its virtual backend), with KWin's own
+picture of the screen. On the XWayland route with XTEST: placement, keeping above a focused
+window, the wheel, the menu after a choice, the digits see-through and 30% blended. With
+KWin's fake input, on both routes: the drag that KWin carries out, and natively the digits,
+the menu at the pointer, the wheel, the menu after a choice and 30%."""
+
+import time
+import unittest
+
+from desktop import COLOR, OPACITY, KWinSession, choose, open_menu, wait_for
+from headless_checks import XWaylandChecks
+
+
+class KWinXWayland(XWaylandChecks, unittest.TestCase):
+    SESSION = KWinSession
+
+    def test_digits_see_through_and_thirty_percent_blended(self):
+        app = self.launch()
+        self.assertTrue(app.wait_shows("00:00"))
+        choose(self.s, app, OPACITY, sub=8)
+        self.assertTrue(app.wait_shows("00:00", opacity=0.30))
+
+
+class KWinFakeInput(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.s = KWinSession(fake_input=True)
+        cls.s.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.__exit__(None, None, None)
+
+    def launch(self, native, stop_at_end=True):
+        self.s.move(60, 60)
+        app = self.s.launch_native() if native else self.s.launch()
+        if stop_at_end:
+            self.addCleanup(app.stop)
+        return app
+
+    def test_a_drag_moves_the_window_on_both_routes(self):
+        for native in (False, True):
+            with self.subTest(native=native):
+                app = self.launch(native, stop_at_end=False)
+                self.addCleanup(lambda: app in self.s.apps and app.stop())
+                x, y, w, h = app.geometry()
+                px, py = app.point_on_digits()
+                self.s.glide(px, py)
+                time.sleep(0.2)
+                self.s.drag((px, py), (px - 300, py + 200), steps=30, pause=0.02, hold=0.15)
+                app.wait_geometry(lambda g: g[:2] != (x, y))
+                time.sleep(0.3)
+                self.assertEqual(app.geometry(), (x - 300, y + 200, w, h))
+                self.assertTrue(app.wait_shows("00:00"))
+                app.stop()
+
+    def test_native_digits_menu_wheel_and_the_menu_again_after_a_choice(self):
+        app = self.launch(native=True)
+        self.assertTrue(app.wait_shows("00:00"))  # see-through, at the start opacity
+        for _ in range(2):  # and again after the choice
+            x, y, w, h = app.geometry()
+            (left, top, _, _), at = open_menu(self.s, app)
+            self.assertLessEqual((abs(left - at[0]), abs(top - at[1])), (2, 2),
+                                 "the menu opened away from the pointer")
+            self.s.key("Escape")
+            wait_for(lambda: not app.popups(), what="the menu to close")
+            self.s.glide(x + w // 2, y + h // 2)
+            time.sleep(0.2)
+            self.s.wheel(x + w // 2, y + h // 2, up=True)
+            app.wait_geometry(lambda g: g[2] > w)
+            choose(self.s, app, COLOR, sub=4)
+            wait_for(lambda: not app.popups(), what="the menu to close")
+        self.assertTrue(app.wait_shows("00:00", color="#00ff88", size=60))
+
+    def test_native_thirty_percent_blends_the_digits(self):
+        app = self.launch(native=True)
+        choose(self.s, app, OPACITY, sub=8)
+        self.assertTrue(app.wait_shows("00:00", opacity=0.30))
+
+
+if __name__ == "__main__":
+    unittest.main()
