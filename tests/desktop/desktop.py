@@ -787,17 +787,22 @@ class Session:
 
     # -- real input through XTest -----------------------------------------------------
 
+    @property
+    def input_display(self):
+        """The X server that XTEST input goes to: this session's own."""
+        return self.d
+
     def move(self, x, y):
-        xtest.fake_input(self.d, X.MotionNotify, x=int(x), y=int(y))
-        self.d.sync()
+        xtest.fake_input(self.input_display, X.MotionNotify, x=int(x), y=int(y))
+        self.input_display.sync()
 
     def press(self, button=1):
-        xtest.fake_input(self.d, X.ButtonPress, button)
-        self.d.sync()
+        xtest.fake_input(self.input_display, X.ButtonPress, button)
+        self.input_display.sync()
 
     def release(self, button=1):
-        xtest.fake_input(self.d, X.ButtonRelease, button)
-        self.d.sync()
+        xtest.fake_input(self.input_display, X.ButtonRelease, button)
+        self.input_display.sync()
 
     def glide(self, x, y, steps=8, pause=0.01):
         """Moves the pointer to (x, y) in even steps from where it is, as a hand moves a mouse,
@@ -810,7 +815,7 @@ class Session:
 
     def pointer(self):
         """Where the pointer is on the screen."""
-        p = self.root.query_pointer()
+        p = self.input_display.screen().root.query_pointer()
         return p.root_x, p.root_y
 
     def click(self, x, y, button=1, pause=0.05):
@@ -830,15 +835,16 @@ class Session:
     def key(self, name, modifiers=()):
         """Presses and releases a key by its keysym name (\"Return\", \"F4\"), with modifiers."""
         from Xlib import XK
-        codes = [self.d.keysym_to_keycode(XK.string_to_keysym(m)) for m in modifiers]
-        code = self.d.keysym_to_keycode(XK.string_to_keysym(name))
+        d = self.input_display
+        codes = [d.keysym_to_keycode(XK.string_to_keysym(m)) for m in modifiers]
+        code = d.keysym_to_keycode(XK.string_to_keysym(name))
         for c in codes:
-            xtest.fake_input(self.d, X.KeyPress, c)
-        xtest.fake_input(self.d, X.KeyPress, code)
-        xtest.fake_input(self.d, X.KeyRelease, code)
+            xtest.fake_input(d, X.KeyPress, c)
+        xtest.fake_input(d, X.KeyPress, code)
+        xtest.fake_input(d, X.KeyRelease, code)
         for c in reversed(codes):
-            xtest.fake_input(self.d, X.KeyRelease, c)
-        self.d.sync()
+            xtest.fake_input(d, X.KeyRelease, c)
+        d.sync()
 
     def type_text(self, text):
         for ch in text:
@@ -904,7 +910,7 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
     def start(self):
         super().start()
         self.compositor = True  # sway blends every window
-        self.outer, self.outer_root = self.d, self.root
+        self.outer = self.d
         uid, gid = wayland_user()
         self.sway_dir = tempfile.mkdtemp(prefix="ft-sway-")
         os.chown(self.sway_dir, uid, gid)
@@ -1074,34 +1080,9 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
                    dbus_interface="com.canonical.dbusmenu")
 
     # Real input goes to the outer X server, where sway's output window takes it.
-    def pointer(self):
-        p = self.outer_root.query_pointer()
-        return p.root_x, p.root_y
-
-    def move(self, x, y):
-        xtest.fake_input(self.outer, X.MotionNotify, x=int(x), y=int(y))
-        self.outer.sync()
-
-    def press(self, button=1):
-        xtest.fake_input(self.outer, X.ButtonPress, button)
-        self.outer.sync()
-
-    def release(self, button=1):
-        xtest.fake_input(self.outer, X.ButtonRelease, button)
-        self.outer.sync()
-
-    def key(self, name, modifiers=()):
-        from Xlib import XK
-        o = self.outer
-        codes = [o.keysym_to_keycode(XK.string_to_keysym(m)) for m in modifiers]
-        code = o.keysym_to_keycode(XK.string_to_keysym(name))
-        for c in codes:
-            xtest.fake_input(o, X.KeyPress, c)
-        xtest.fake_input(o, X.KeyPress, code)
-        xtest.fake_input(o, X.KeyRelease, code)
-        for c in reversed(codes):
-            xtest.fake_input(o, X.KeyRelease, c)
-        o.sync()
+    @property
+    def input_display(self):
+        return self.outer or self.d
 
 
 class WaylandApp(App):
