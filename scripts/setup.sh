@@ -76,6 +76,10 @@ wayland_test_packages=(
     python3-dbus
     mutter
     kwin-wayland
+    pipewire
+    wireplumber
+    gstreamer1.0-pipewire
+    gstreamer1.0-tools
 )
 fuzz_packages=(
     clang-14

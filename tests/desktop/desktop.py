@@ -1177,6 +1177,21 @@ class HeadlessSession(Session):
         self.root = self.d.screen().root
         self._atoms = {}
 
+    def _backdrop(self):
+        """A desktop-type X window of the desktop's colour under every other window, for a
+        compositor that paints its own background; waits until the screen shows it."""
+        w, h = self.screen_size
+        scr = self.d.screen()
+        colour = scr.default_colormap.alloc_color(*(c * 257 for c in DESKTOP)).pixel
+        self.backdrop = self.root.create_window(0, 0, w, h, 0, scr.root_depth,
+                                                background_pixel=colour)
+        self.backdrop.change_property(self.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32,
+                                      [self.atom("_NET_WM_WINDOW_TYPE_DESKTOP")])
+        self.backdrop.map()
+        self.d.sync()
+        wait_for(lambda: self.screenshot(w // 2, h // 2, 1, 1).pixel(w // 2, h // 2) == DESKTOP,
+                 what=f"the desktop's colour on {self.NAME}'s screen")
+
     def stop(self):
         if self.input is not None:
             try:
@@ -1245,24 +1260,151 @@ class HeadlessSession(Session):
 class MutterSession(HeadlessSession):
     """GNOME's compositor, headless with one virtual monitor. With remote_input, every input
     goes through mutter's RemoteDesktop D-Bus interface to mutter's own pointer and keyboard,
-    on either route; without, through XTEST on its XWayland."""
+    on either route; without, through XTEST on its XWayland.
+
+    With screen_cast (which brings remote_input), mutter also records its monitor for a
+    ScreenCast session linked to the remote desktop, the only way mutter shows its screen:
+    the stream goes through a PipeWire daemon and WirePlumber (which links a reader to the
+    stream), both run as the user, and each screenshot is one frame read by gst-launch. The
+    pointer then moves by absolute positions on that stream."""
 
     NAME = "mutter"
 
-    def __init__(self, remote_input=False, **kw):
+    def __init__(self, remote_input=False, screen_cast=False, **kw):
         super().__init__(**kw)
-        self.remote_input = remote_input
+        self.remote_input = remote_input or screen_cast
+        self.screen_cast = screen_cast
+        self.screen_readable = screen_cast
 
     def start(self):
         super().start()
-        if self.remote_input:
+        if self.screen_cast:
+            self._start_pipewire()
+            added = os.path.join(self.runtime_dir, "stream-added")
+            # The node id comes only in the stream's signal, sent once the session starts.
+            with open(added, "wb") as out:
+                monitor = self._spawn(
+                    ["dbus-monitor", "--address", self.bus_address,
+                     "type='signal',interface='org.gnome.Mutter.ScreenCast.Stream',"
+                     "member='PipeWireStreamAdded'"],
+                    env=self.user_env, stdout=out, stderr=subprocess.DEVNULL)
+            try:
+                wait_for(lambda: "NameAcquired" in (_read(added) or ""),
+                         what="the D-Bus monitor")
+                self.input = RemoteDesktopInput(self.bus_address, record_monitor=True)
+                line = wait_for(lambda: next((t for t in (_read(added) or "").splitlines()
+                                              if "uint32" in t), None),
+                                what="mutter's PipeWire stream")
+                self.node = int(line.split()[-1])
+            finally:
+                _end(monitor.pid)
+            self._backdrop()
+        elif self.remote_input:
             self.input = RemoteDesktopInput(self.bus_address)
+        if self.input:
             self.move(*self._pointer)
+
+    def _start_pipewire(self):
+        self.user_env = {"XDG_RUNTIME_DIR": self.runtime_dir, "HOME": self.runtime_dir,
+                         "PATH": "/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
+        for name in ("pipewire", "wireplumber"):
+            log = open(os.path.join(self.runtime_dir, f"{name}.log"), "wb")
+            self._spawn(self.as_user + [name], env=self.user_env, stdout=log, stderr=log)
+            log.close()
+            if name == "pipewire":
+                wait_for(lambda: os.path.exists(os.path.join(self.runtime_dir, "pipewire-0")),
+                         what="PipeWire's socket")
+
+    def screenshot(self, x=0, y=0, width=None, height=None):
+        if not self.screen_cast:
+            return super().screenshot(x, y, width, height)
+        sw, sh = self.screen_size
+        width = sw - x if width is None else width
+        height = sh - y if height is None else height
+        x0, y0 = max(0, x), max(0, y)
+        x1, y1 = min(sw, x + width), min(sh, y + height)
+        path = os.path.join(self.runtime_dir, "frame.raw")
+        if os.path.exists(path):
+            os.remove(path)
+        grab = self._spawn(self.as_user + [
+            "gst-launch-1.0", "-q", "pipewiresrc", f"path={self.node}", "num-buffers=1", "!",
+            "video/x-raw,format=BGRx", "!", "filesink", f"location={path}"],
+            env=self.user_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            grab.wait(timeout=20)
+        finally:
+            _end(grab.pid)
+            self._pids.remove(grab.pid)
+        with open(path, "rb") as f:
+            raw = f.read()
+        if len(raw) != sw * sh * 4:
+            raise AssertionError(f"a frame of {len(raw)} bytes from mutter's stream")
+        rows = b"".join(raw[(row * sw + x0) * 4:(row * sw + x1) * 4] for row in range(y0, y1))
+        return Image(x0, y0, x1 - x0, y1 - y0, rows)
+
+    def launch_native(self, args=(), env=None):
+        proc = self._spawn([PROGRAM, *args],
+                           env=self.env(QT_QPA_PLATFORM="wayland", **(env or {})),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        app = MutterNativeApp(self, proc)
+        self.apps.append(app)
+        app.window  # noqa: B018 - waits until the window shows
+        self.settle()
+        return app
 
     def compositor_argv(self, client):
         w, h = self.screen_size
         return ["mutter", "--wayland", "--headless", "--virtual-monitor", f"{w}x{h}",
                 f"--wayland-display=wayland-{self.NAME}", "--", "sh", "-c", client]
+
+
+class MutterNativeApp(WaylandApp):
+    """The program on mutter's native route. mutter tells no one where a Wayland window is,
+    so the window is found on the screen: the box of everything not desktop-coloured, which
+    holds the digits of `look` (render_digits' arguments, kept up to date by the test) as
+    they sit in the window. Only one such window may be on the screen, and no other."""
+
+    def __init__(self, session, proc):
+        super().__init__(session, proc)
+        self.look = {"text": "00:00"}
+
+    def _node(self):
+        if self.proc.poll() is not None:
+            return None
+        box = screen_box(self.session.screenshot())
+        if box is None:
+            return None
+        frame = self.session.render_digits(**self.look)
+        painted = frame_box(frame)
+        return {"rect": {"x": box[0] - painted[0], "y": box[1] - painted[1],
+                         "width": frame.width, "height": frame.height + 14}}
+
+
+def screen_box(image):
+    """digits_box() for a whole-screen image, quick enough to call in a polling loop: rows
+    are compared whole with a row of the desktop's colour."""
+    data = bytearray(image._data)
+    data[3::4] = b"\xff" * (len(data) // 4)
+    stride = image.width * 4
+    desktop = bytes((DESKTOP[2], DESKTOP[1], DESKTOP[0], 0xFF)) * image.width
+    rows = [r for r in range(image.height) if data[r * stride:(r + 1) * stride] != desktop]
+    if not rows:
+        return None
+    top, bottom = rows[0], rows[-1]
+    band = Image(image.x, image.y + top, image.width, bottom - top + 1,
+                 bytes(data[top * stride:(bottom + 1) * stride]))
+    return digits_box(band)
+
+
+def frame_box(frame):
+    """The box of a frame's painted (not fully transparent) pixels."""
+    xs, ys = [], []
+    for y in range(frame.height):
+        for x in range(frame.width):
+            if frame.pixel(x, y)[3]:
+                xs.append(x)
+                ys.append(y)
+    return min(xs), min(ys), max(xs), max(ys)
 
 
 class KWinSession(HeadlessSession):
@@ -1291,19 +1433,6 @@ class KWinSession(HeadlessSession):
         if self.fake_input:
             self.input = FakeInput(self.wayland_display, wayland_user())
             self.move(*self._pointer)
-
-    def _backdrop(self):
-        w, h = self.screen_size
-        scr = self.d.screen()
-        colour = scr.default_colormap.alloc_color(*(c * 257 for c in DESKTOP)).pixel
-        self.backdrop = self.root.create_window(0, 0, w, h, 0, scr.root_depth,
-                                                background_pixel=colour)
-        self.backdrop.change_property(self.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32,
-                                      [self.atom("_NET_WM_WINDOW_TYPE_DESKTOP")])
-        self.backdrop.map()
-        self.d.sync()
-        wait_for(lambda: self.screenshot(w // 2, h // 2, 1, 1).pixel(w // 2, h // 2) == DESKTOP,
-                 what="the desktop's colour on KWin's screen")
 
     def screenshot(self, x=0, y=0, width=None, height=None):
         import threading
@@ -1378,13 +1507,13 @@ class KWinSession(HeadlessSession):
 
 class RemoteDesktopInput:
     """mutter's RemoteDesktop D-Bus interface as real input to mutter's own pointer and
-    keyboard. Absolute motion would need a ScreenCast stream, which needs PipeWire, so the
+    keyboard. Absolute motion needs a ScreenCast stream (record_monitor); without one, the
     pointer is first pushed into the top-left corner and then moved by relative steps, which
     mutter applies without acceleration."""
 
     KEYS = {"Escape": 1, "Return": 28, "Up": 103, "Left": 105, "Right": 106, "Down": 108}
 
-    def __init__(self, bus_address):
+    def __init__(self, bus_address, record_monitor=False):
         import dbus
         self.bus = dbus.bus.BusConnection(bus_address)
         service = "org.gnome.Mutter.RemoteDesktop"
@@ -1392,8 +1521,20 @@ class RemoteDesktopInput:
         path = wait_for(lambda: self._create(manager), what="mutter's remote desktop")
         self.session = dbus.Interface(self.bus.get_object(service, path),
                                       service + ".Session")
+        self.stream = None
+        if record_monitor:
+            # Linked before the start, which then starts the screen cast too.
+            session_id = self.session.get_dbus_method("Get", "org.freedesktop.DBus.Properties")(
+                service + ".Session", "SessionId")
+            cast = "org.gnome.Mutter.ScreenCast"
+            path = self.bus.get_object(cast, "/org/gnome/Mutter/ScreenCast").CreateSession(
+                {"remote-desktop-session-id": session_id}, dbus_interface=cast)
+            recording = dbus.Interface(self.bus.get_object(cast, path), cast + ".Session")
+            # The pointer left out of the picture, as screenshots elsewhere leave it out.
+            self.stream = recording.RecordMonitor("", {"cursor-mode": dbus.UInt32(0)})
         self.session.Start()
-        self.session.NotifyPointerMotionRelative(-100000.0, -100000.0)
+        if self.stream is None:
+            self.session.NotifyPointerMotionRelative(-100000.0, -100000.0)
         self.at = (0, 0)
 
     @staticmethod
@@ -1411,6 +1552,10 @@ class RemoteDesktopInput:
             self.bus.close()
 
     def move(self, x, y):
+        if self.stream is not None:
+            self.session.NotifyPointerMotionAbsolute(self.stream, float(x), float(y))
+            self.at = (x, y)
+            return
         dx, dy = x - self.at[0], y - self.at[1]
         if dx or dy:
             self.session.NotifyPointerMotionRelative(float(dx), float(dy))
@@ -1613,6 +1758,51 @@ def open_menu(session, app):
     return wait_for(lambda: app.popup_menu(), what="the context menu"), (px, py)
 
 
+def menu_box_at(session, x, y, width=500, height=600):
+    """The box of a menu on the screen in that region (its top left at most a few pixels
+    inside), or None: the box of the menu's background colour, if it is menu-sized."""
+    box = session.screenshot(x - 2, y - 2, width, height).bounds(
+        lambda c: near(c, WaylandApp.MENU, 3))
+    if box is None or (box[2] - box[0]) * (box[3] - box[1]) < 100 * 100:
+        return None
+    return box
+
+
+def choose_by_pointer(session, app, position, sub=None):
+    """choose() with clicks on the entries, as a user can, for a session whose key presses do
+    not reach the program (mutter's remote keyboard reaches neither route's menus here). The
+    entries are the bands of a menu's rows that hold text, the thin separators left out.
+    Returns once the menu has closed."""
+    (left, top, _, _), _ = open_menu(session, app)
+
+    def entries(box):
+        x0, y0, x1, y1 = box
+        shot = session.screenshot(x0, y0, x1 - x0 + 1, y1 - y0 + 1)
+        rows = [y for y in range(y0, y1 + 1)
+                if any(not near(shot.pixel(x, y), WaylandApp.MENU, 3)
+                       for x in range(x0 + 4, x1 - 3))]
+        bands = []
+        for y in rows:
+            if bands and bands[-1][1] == y - 1:
+                bands[-1][1] = y
+            else:
+                bands.append([y, y])
+        return [(x0 + 20, (a + b) // 2) for a, b in bands if b - a >= 6]
+
+    box = wait_for(lambda: menu_box_at(session, left, top), what="the menu on the screen")
+    x, y = entries(box)[position - 1]
+    session.glide(x, y)
+    session.click(x, y)
+    if sub is not None:
+        # Right of the menu only: the box must not take in the menu's own edge.
+        right = wait_for(lambda: menu_box_at(session, box[2] + 3, 2, 500, session.screen_size[1]),
+                         what="the submenu on the screen")
+        x, y = entries(right)[sub - 1]
+        session.glide(x, y)
+        session.click(x, y)
+    wait_for(lambda: not menu_box_at(session, left, top), what="the menu to close")
+
+
 def digits_box(image):
     """The box of the digits' painted pixels (white digits and their dark ring)."""
     return image.bounds(lambda c: not is_desktop(c))
@@ -1628,8 +1818,8 @@ def blended(colour, opacity, under=DESKTOP):
     return tuple(round(c * opacity + u * (1 - opacity)) for c, u in zip(colour, under))
 
 
-__all__ = ["choose", "open_menu", "QUICK_START", "CUSTOM", "PAUSE", "RESUME", "RESET", "FONT",
-           "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session", "SwaySession", "MutterSession",
-           "KWinSession", "WaylandApp", "App", "Image", "wait_for", "near", "is_desktop",
-           "is_white", "is_dark",
+__all__ = ["choose", "choose_by_pointer", "open_menu", "QUICK_START", "CUSTOM", "PAUSE",
+           "RESUME", "RESET", "FONT", "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session",
+           "SwaySession", "MutterSession", "KWinSession", "WaylandApp", "App", "Image",
+           "wait_for", "near", "is_desktop", "is_white", "is_dark", "menu_box_at",
            "digits_box", "rgb_of", "blended", "DESKTOP", "SCREEN", "SOUND_RATE", "struct"]
