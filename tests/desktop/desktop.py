@@ -696,13 +696,16 @@ class Session:
             pass
         return found
 
-    def screenshot(self, x=0, y=0, width=None, height=None):
+    def screen_box(self, x, y, width=None, height=None):
+        """(x0, y0, x1, y1) of a region clipped to the screen, which reaches its right and
+        bottom edges where no width or height is given. Reading outside the screen fails."""
         sw, sh = self.screen_size
         width = sw - x if width is None else width
         height = sh - y if height is None else height
-        # Clip to the screen: GetImage on the root fails outside it.
-        x0, y0 = max(0, x), max(0, y)
-        x1, y1 = min(sw, x + width), min(sh, y + height)
+        return max(0, x), max(0, y), min(sw, x + width), min(sh, y + height)
+
+    def screenshot(self, x=0, y=0, width=None, height=None):
+        x0, y0, x1, y1 = self.screen_box(x, y, width, height)
         reply = self.root.get_image(x0, y0, x1 - x0, y1 - y0, X.ZPixmap, 0xFFFFFFFF)
         return Image(x0, y0, x1 - x0, y1 - y0, reply.data)
 
@@ -997,11 +1000,7 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
     wayland_windows = sway_windows
 
     def screenshot(self, x=0, y=0, width=None, height=None):
-        sw, sh = self.screen_size
-        width = sw - x if width is None else width
-        height = sh - y if height is None else height
-        x0, y0 = max(0, x), max(0, y)
-        x1, y1 = min(sw, x + width), min(sh, y + height)
+        x0, y0, x1, y1 = self.screen_box(x, y, width, height)
         out = subprocess.run(["grim", "-t", "ppm", "-g", f"{x0},{y0} {x1 - x0}x{y1 - y0}", "-"],
                              env=self.env(), capture_output=True, check=True, timeout=20)
         header, pixels = _split_ppm(out.stdout)
@@ -1319,10 +1318,7 @@ class MutterSession(HeadlessSession):
         if not self.screen_cast:
             return super().screenshot(x, y, width, height)
         sw, sh = self.screen_size
-        width = sw - x if width is None else width
-        height = sh - y if height is None else height
-        x0, y0 = max(0, x), max(0, y)
-        x1, y1 = min(sw, x + width), min(sh, y + height)
+        x0, y0, x1, y1 = self.screen_box(x, y, width, height)
         path = os.path.join(self.runtime_dir, "frame.raw")
         if os.path.exists(path):
             os.remove(path)
@@ -1437,11 +1433,7 @@ class KWinSession(HeadlessSession):
     def screenshot(self, x=0, y=0, width=None, height=None):
         import threading
         import dbus
-        sw, sh = self.screen_size
-        width = sw - x if width is None else width
-        height = sh - y if height is None else height
-        x0, y0 = max(0, x), max(0, y)
-        x1, y1 = min(sw, x + width), min(sh, y + height)
+        x0, y0, x1, y1 = self.screen_box(x, y, width, height)
         read_fd, write_fd = os.pipe()
         data = []
 
@@ -1732,6 +1724,23 @@ def _split_ppm(raw):
     return (int(fields[1]), int(fields[2])), raw[pos + 1:]
 
 
+class SessionPerClass:
+    """A test class mixin that starts one session for all its tests, since a compositor takes
+    seconds to start: SESSION is the Session class, SESSION_ARGS its keyword arguments."""
+
+    SESSION = None
+    SESSION_ARGS = {}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.s = cls.SESSION(**cls.SESSION_ARGS)
+        cls.s.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.__exit__(None, None, None)
+
+
 # Top-level entries in the order keyboard navigation reaches them (separators are skipped).
 QUICK_START, CUSTOM, PAUSE, RESUME, RESET, FONT, OUTLINE, COLOR, OPACITY, HIDE, QUIT = range(1, 12)
 
@@ -1820,6 +1829,7 @@ def blended(colour, opacity, under=DESKTOP):
 
 __all__ = ["choose", "choose_by_pointer", "open_menu", "QUICK_START", "CUSTOM", "PAUSE",
            "RESUME", "RESET", "FONT", "OUTLINE", "COLOR", "OPACITY", "HIDE", "QUIT", "Session",
-           "SwaySession", "MutterSession", "KWinSession", "WaylandApp", "App", "Image",
+           "SwaySession", "MutterSession", "KWinSession", "SessionPerClass", "WaylandApp", "App",
+           "Image",
            "wait_for", "near", "is_desktop", "is_white", "is_dark", "menu_box_at",
            "digits_box", "rgb_of", "blended", "DESKTOP", "SCREEN", "SOUND_RATE", "struct"]

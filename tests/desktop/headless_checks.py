@@ -9,23 +9,12 @@ import time
 from Xlib import X
 from Xlib.protocol import event
 
-from desktop import COLOR, OPACITY, SCREEN, choose, open_menu, wait_for
+from desktop import COLOR, OPACITY, SCREEN, SessionPerClass, choose, open_menu, wait_for
 
 TOP = SCREEN[1] * 15 // 100
 
 
-class XWaylandChecks:
-    SESSION = None  # the compositor's Session class
-
-    @classmethod
-    def setUpClass(cls):
-        cls.s = cls.SESSION()
-        cls.s.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.__exit__(None, None, None)
-
+class XWaylandChecks(SessionPerClass):
     def launch(self):
         app = self.s.launch()
         self.addCleanup(app.stop)

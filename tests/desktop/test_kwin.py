@@ -7,7 +7,7 @@ the menu at the pointer, the wheel, the menu after a choice and 30%."""
 import time
 import unittest
 
-from desktop import COLOR, OPACITY, KWinSession, choose, open_menu, wait_for
+from desktop import COLOR, OPACITY, KWinSession, SessionPerClass, choose, open_menu, wait_for
 from headless_checks import XWaylandChecks
 
 
@@ -21,15 +21,9 @@ class KWinXWayland(XWaylandChecks, unittest.TestCase):
         self.assertTrue(app.wait_shows("00:00", opacity=0.30))
 
 
-class KWinFakeInput(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.s = KWinSession(fake_input=True)
-        cls.s.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.__exit__(None, None, None)
+class KWinFakeInput(SessionPerClass, unittest.TestCase):
+    SESSION = KWinSession
+    SESSION_ARGS = {"fake_input": True}
 
     def launch(self, native, stop_at_end=True):
         self.s.move(60, 60)

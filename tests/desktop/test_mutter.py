@@ -7,8 +7,8 @@ the menu at the pointer, the wheel, the menu after a choice, 30% and the drag.""
 import time
 import unittest
 
-from desktop import (COLOR, OPACITY, MutterSession, choose_by_pointer, digits_box,
-                     menu_box_at, open_menu, wait_for)
+from desktop import (COLOR, OPACITY, MutterSession, SessionPerClass, choose_by_pointer,
+                     digits_box, menu_box_at, open_menu, wait_for)
 from headless_checks import XWaylandChecks
 
 
@@ -16,15 +16,9 @@ class MutterXWayland(XWaylandChecks, unittest.TestCase):
     SESSION = MutterSession
 
 
-class MutterRemoteInput(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.s = MutterSession(remote_input=True)
-        cls.s.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.__exit__(None, None, None)
+class MutterRemoteInput(SessionPerClass, unittest.TestCase):
+    SESSION = MutterSession
+    SESSION_ARGS = {"remote_input": True}
 
     def test_a_drag_moves_the_window_and_keeps_the_pressed_point_under_the_pointer(self):
         self.s.move(60, 60)
@@ -40,21 +34,14 @@ class MutterRemoteInput(unittest.TestCase):
         self.assertEqual(app.geometry(), (x + 300, y + 200, w, h))
 
 
-class MutterNative(unittest.TestCase):
+class MutterNative(SessionPerClass, unittest.TestCase):
     """The native route, on mutter's own picture of its screen and with mutter's own input.
     Key presses from mutter's remote keyboard reach no menu here, so menus are driven by
     clicks."""
 
+    SESSION = MutterSession
+    SESSION_ARGS = {"screen_cast": True}
     AWAY = (1500, 900)  # a point on the desktop, away from the window and its menus
-
-    @classmethod
-    def setUpClass(cls):
-        cls.s = MutterSession(screen_cast=True)
-        cls.s.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.__exit__(None, None, None)
 
     def launch(self):
         self.s.move(*self.AWAY)

@@ -5,21 +5,19 @@ that starts after the first hide, and one that goes away while the window is hid
 import time
 import unittest
 
-from desktop import HIDE, QUICK_START, SCREEN, WAYBAR_HEIGHT, SwaySession, choose, wait_for
+from desktop import (HIDE, QUICK_START, SCREEN, WAYBAR_HEIGHT, SessionPerClass, SwaySession,
+                     choose, wait_for)
 
 ICON_BACKGROUND = (0x1A, 0x1A, 0x2E)
 
 
-class StatusNotifierTray(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.s = SwaySession()
-        cls.s.__enter__()
-        cls.s.start_session_bus()
+class StatusNotifierTray(SessionPerClass, unittest.TestCase):
+    SESSION = SwaySession
 
     @classmethod
-    def tearDownClass(cls):
-        cls.s.__exit__(None, None, None)
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.s.start_session_bus()
 
     def launch(self):
         self.s.glide(60, 60)

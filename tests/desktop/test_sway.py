@@ -6,18 +6,12 @@ carries out, and the opacity painted into the digits."""
 import time
 import unittest
 
-from desktop import (COLOR, OPACITY, RESET, SCREEN, SwaySession, choose, open_menu, wait_for)
+from desktop import (COLOR, OPACITY, RESET, SCREEN, SessionPerClass, SwaySession, choose,
+                     open_menu, wait_for)
 
 
-class SwayXWayland(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.s = SwaySession()
-        cls.s.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.__exit__(None, None, None)
+class SwayXWayland(SessionPerClass, unittest.TestCase):
+    SESSION = SwaySession
 
     def launch(self, pointer=(60, 60)):
         self.s.glide(*pointer)
@@ -88,15 +82,8 @@ class SwayXWayland(unittest.TestCase):
         self.assertIsNone(app.opacity())
 
 
-class SwayNative(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.s = SwaySession()
-        cls.s.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.__exit__(None, None, None)
+class SwayNative(SessionPerClass, unittest.TestCase):
+    SESSION = SwaySession
 
     def launch(self):
         self.s.glide(60, 60)
