@@ -9,7 +9,7 @@
 #include "app/fonts.h"
 #include "app/session.h"
 #include "app/timer.h"
-#include "platform/scheduler.h"
+#include "plumbing/scheduler.h"
 #include "services/tray.h"
 
 namespace {
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     // ever fills: a small one keeps a long afternoon of menus from growing the process.
     QPixmapCache::setCacheLimit(pixmap_cache_kb);
 
-    platform::EventLoopScheduler scheduler;
+    plumbing::EventLoopScheduler scheduler;
     services::QtTray tray;
     auto* root = new QWidget;
     QObject::connect(root, &QObject::destroyed, &app, &QCoreApplication::quit);
