@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "services/alarm.h"
+#include "sound/alarm.h"
 
 namespace {
 

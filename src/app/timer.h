@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "plumbing/scheduler.h"
-#include "services/alarm.h"
 #include "services/tray.h"
+#include "sound/alarm.h"
 
 class QAction;
 class QEvent;

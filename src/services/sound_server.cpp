@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "services/alarm.h"
+#include "sound/alarm.h"
 
 namespace sound {
 

@@ -2,7 +2,7 @@
 // check it here; the guard is the compiler's own _WIN32.
 #ifdef _WIN32
 
-#include "services/alarm.h"
+#include "sound/alarm.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

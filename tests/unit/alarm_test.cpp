@@ -11,7 +11,7 @@
 
 #include "countdown_fixture.h"
 #include "fixture.h"
-#include "services/alarm.h"
+#include "sound/alarm.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "services/alarm.h"
+#include "sound/alarm.h"
 
 #include <algorithm>
 #include <cerrno>
