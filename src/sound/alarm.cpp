@@ -13,6 +13,8 @@
 #endif
 
 #include "app/timer.h"
+#include "platform/sound_server.h"
+#include "platform/tone.h"
 
 namespace sound {
 
@@ -47,13 +49,9 @@ void play_tones(const ToneGenerator& play) noexcept {
 Seams system_seams() {
     Seams seams;
     seams.system_name = running_system_name;
-#ifdef _WIN32
-    seams.play_tone = system_beep;
-#endif
+    seams.play_tone = platform::system_beep;
     seams.run_shell = run_through_shell;
-#ifdef __linux__
-    seams.play_in_background = play_on_sound_server;
-#endif
+    seams.play_in_background = platform::play_on_sound_server;
     return seams;
 }
 
