@@ -140,8 +140,6 @@ class FloatingTimer {
     // Gestures.
     int wheel_rest = 0;  // angle delta short of a whole notch, carried to the next wheel event
 
-    // Commands.
-
     // Tray.
     plumbing::TimerId tray_watch = 0;  // the next check that the tray is still there
 };
