@@ -53,7 +53,8 @@ struct CompositorProbe::Watch final : QAbstractNativeEventFilter {
 
 CompositorProbe::CompositorProbe(QObject* parent) : QObject(parent) {
     xcb_connection_t* c = x11::connection();
-    // Not on X11: the window system there (a Wayland compositor) always blends the alpha.
+    // Not on X11: a Wayland compositor always blends the alpha (and Qt's offscreen platform
+    // shows nothing to blend).
     if (!c) return;
     running_ = false;
     const int screen_number = default_screen_number();
