@@ -16,7 +16,7 @@
 namespace {
 
 struct Overlay {
-    platform::VirtualScheduler scheduler;
+    plumbing::VirtualScheduler scheduler;
     QWidget* root = new QWidget;
     std::unique_ptr<FloatingTimer> timer;
     Overlay() {

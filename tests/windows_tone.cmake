@@ -4,7 +4,7 @@
 if(NOT CXX OR CXX MATCHES "NOTFOUND$")
     message(FATAL_ERROR "x86_64-w64-mingw32-g++ not found; scripts/setup.sh test installs it")
 endif()
-set(file ${SRC}/services/tone_windows.cpp)
+set(file ${SRC}/platform/windows/tone.cpp)
 set(flags -std=c++20 -Wall -Wextra -Werror -I${SRC})
 
 execute_process(COMMAND ${CXX} ${flags} -fsyntax-only ${file} RESULT_VARIABLE status)
@@ -16,6 +16,6 @@ endif()
 execute_process(COMMAND ${CXX} ${flags} -E ${file}
     OUTPUT_VARIABLE preprocessed RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT preprocessed MATCHES "system_beep\\(int [a-z_]+, int [a-z_]+\\) *{")
-    message(FATAL_ERROR "the cross compiler never saw the definition of sound::system_beep")
+    message(FATAL_ERROR "the cross compiler never saw the definition of platform::system_beep")
 endif()
-message(STATUS "tone_windows.cpp compiles for Windows")
+message(STATUS "platform/windows/tone.cpp compiles for Windows")

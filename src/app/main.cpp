@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/fonts.h"
-#include "app/session.h"
 #include "app/timer.h"
-#include "platform/scheduler.h"
+#include "platform/session.h"
+#include "plumbing/scheduler.h"
 #include "services/tray.h"
 
 namespace {
@@ -34,7 +34,7 @@ void start_up_messages(QtMsgType type, const QMessageLogContext&, const QString&
 }  // namespace
 
 int main(int argc, char** argv) {
-    app::choose_platform();
+    platform::choose_platform();
     const QtMessageHandler default_handler = qInstallMessageHandler(start_up_messages);
     QApplication app(argc, argv);
     app::install_font_stand_ins();
@@ -46,14 +46,14 @@ int main(int argc, char** argv) {
     // ever fills: a small one keeps a long afternoon of menus from growing the process.
     QPixmapCache::setCacheLimit(pixmap_cache_kb);
 
-    platform::EventLoopScheduler scheduler;
+    plumbing::EventLoopScheduler scheduler;
     services::QtTray tray;
     auto* root = new QWidget;
     QObject::connect(root, &QObject::destroyed, &app, &QCoreApplication::quit);
-    FloatingTimer timer(root,
-                        Services{.scheduler = scheduler,
-                                 .tray = &tray,
-                                 .wayland_session = app::wayland_session(app::read_session_env())});
+    FloatingTimer timer(
+        root, Services{.scheduler = scheduler,
+                       .tray = &tray,
+                       .wayland_session = platform::wayland_session(platform::read_session_env())});
     root->show();
     return app.exec();
 }

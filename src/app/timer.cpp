@@ -12,27 +12,15 @@
 #include "overlay/canvas.h"
 #include "overlay/draw_text.h"
 #include "overlay/see_through.h"
-#include "platform/bindings.h"
-#include "platform/x11.h"
+#include "platform/taskbar.h"
+#include "plumbing/bindings.h"
 
 namespace {
 constexpr const char* window_title = "Timer";
 constexpr int start_opacity = 85;
 constexpr const char* window_background = "black";
 constexpr int strip_height = 14;
-constexpr int top_percent = 15;
 }  // namespace
-
-namespace app {
-
-QPoint top_centre(QSize screen, int window_width) {
-    const int spare = screen.width() - window_width;
-    // Floor division: a window one pixel wider than the screen starts at -1, not 0.
-    const int x = spare >= 0 ? spare / 2 : -((-spare + 1) / 2);
-    return {x, screen.height() * top_percent / 100};
-}
-
-}  // namespace app
 
 FloatingTimer::FloatingTimer(QWidget* root_window, Services services_)
     : root(root_window), services(services_) {
@@ -45,7 +33,7 @@ FloatingTimer::FloatingTimer(QWidget* root_window, Services services_)
     root->setAttribute(Qt::WA_TranslucentBackground);
     // A close from the window manager ends the program, as the menu's quit does.
     root->setAttribute(Qt::WA_DeleteOnClose);
-    platform::x11::keep_out_of_taskbar(root);
+    platform::keep_out_of_taskbar(root);
 
     _build_timer_display();
     _set_opacity(start_opacity);
@@ -91,13 +79,13 @@ void FloatingTimer::_build_timer_display() {
     bar_layout->addWidget(resize_dots);
 
     see_through = new overlay::SeeThrough(root, {canvas, resize_dots});
-    bindings = new platform::Bindings(root);
+    bindings = new plumbing::Bindings(root);
     overlay::fit_window(resize_dots);
 
     // -- Gestures: hover dots, resize strip, window drag, wheel. --
     // The top-level window hears an enter when the pointer comes into any part of it and a
     // leave only when it leaves the whole window; crossings between its widgets send it none.
-    using platform::Trigger;
+    using plumbing::Trigger;
     bindings->bind(root, Trigger::enter, [this](QEvent* e) { _on_enter(e); });
     bindings->bind(root, Trigger::leave, [this](QEvent* e) { _on_leave(e); });
     for (QWidget* strip : {resize_bar, static_cast<QWidget*>(resize_dots)}) {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/scheduler.h"
-#include "services/alarm.h"
+#include "plumbing/scheduler.h"
 #include "services/tray.h"
+#include "sound/alarm.h"
 
 class QAction;
 class QEvent;
@@ -25,13 +25,13 @@ namespace overlay {
 class Canvas;
 class SeeThrough;
 }  // namespace overlay
-namespace platform {
+namespace plumbing {
 class Bindings;
 }
 
 // What the application object needs from the world around it; tests pass fakes.
 struct Services {
-    platform::Scheduler& scheduler;
+    plumbing::Scheduler& scheduler;
 
     // Countdown and alarm.
     sound::Seams alarm = sound::system_seams();
@@ -127,21 +127,19 @@ class FloatingTimer {
 
     // Plumbing that the operations share.
     Services services;
-    platform::Bindings* bindings = nullptr;
+    plumbing::Bindings* bindings = nullptr;
     overlay::SeeThrough* see_through = nullptr;
 
     // Countdown driver.
-    std::optional<platform::TimerId> pending_tick;
-    std::optional<platform::TimerId> pending_flash;
+    std::optional<plumbing::TimerId> pending_tick;
+    std::optional<plumbing::TimerId> pending_flash;
     // When the next tick is due: one second apart from the last start or resume on the
     // monotonic clock, so the time a drawing takes is never added to the countdown.
-    platform::TimePoint next_tick_due{};
+    plumbing::TimePoint next_tick_due{};
 
     // Gestures.
     int wheel_rest = 0;  // angle delta short of a whole notch, carried to the next wheel event
 
-    // Commands.
-
     // Tray.
-    platform::TimerId tray_watch = 0;  // the next check that the tray is still there
+    plumbing::TimerId tray_watch = 0;  // the next check that the tray is still there
 };

@@ -19,6 +19,7 @@ namespace {
 // The dialog's keys, pressed anywhere in it: Return starts, Escape closes as the close
 // control does.
 class DialogKeys : public QObject {
+    Q_OBJECT
   public:
     DialogKeys(QWidget* dialog, std::function<void()> start)
         : QObject(dialog), dialog_(dialog), start_(std::move(start)) {
@@ -177,3 +178,5 @@ void FloatingTimer::_open_custom_input() {
     popup->setFocus();
     popup->show();
 }
+
+#include "dialog.moc"

@@ -13,7 +13,7 @@ SeeThrough::SeeThrough(QWidget* window, std::vector<Canvas*> surfaces)
     // Nothing else may repaint the window for a long while: without a compositor its
     // transparent pixels show black until the shape covers them, and with one the strip
     // takes the pointer only once the shape is gone.
-    connect(&compositor_, &platform::x11::CompositorProbe::changed, this, [this] {
+    connect(&compositor_, &platform::CompositorProbe::changed, this, [this] {
         reshape();
         window_->update();
     });
@@ -26,7 +26,7 @@ bool SeeThrough::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SeeThrough::reshape() {
-    if (!platform::x11::available() || compositor_.running()) {
+    if (compositor_.running()) {
         if (shaped_) window_->clearMask();
         shaped_ = false;
         mask_ = {};

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/x11.h"
+#include "platform/compositor.h"
 
 class QWidget;
 
@@ -18,10 +18,9 @@ class Canvas;
 // also lets the pointer through the see-through parts. It follows a compositor that starts
 // or stops while the window shows.
 class SeeThrough : public QObject {
+    Q_OBJECT
   public:
     SeeThrough(QWidget* window, std::vector<Canvas*> surfaces);
-    // Whether the window is shaped (no compositor runs).
-    bool shaped() const { return shaped_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -30,7 +29,7 @@ class SeeThrough : public QObject {
     void reshape();
     QWidget* window_;
     std::vector<Canvas*> surfaces_;
-    platform::x11::CompositorProbe compositor_;
+    platform::CompositorProbe compositor_;
     bool shaped_ = false;
     QRegion mask_;
 };

@@ -1,7 +1,6 @@
 #include "services/tray.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QColor>
 #include <QIcon>
 #include <QMenu>
@@ -13,7 +12,8 @@
 #include <QWidget>
 
 #include "app/timer.h"
-#include "services/status_notifier.h"
+#include "platform/status_notifier.h"
+#include "platform/tray_window.h"
 
 namespace {
 
@@ -34,9 +34,9 @@ constexpr int upright_hand_width = 3;
 constexpr QPointF slanted_hand_tip{44, 38};
 constexpr int slanted_hand_width = 2;
 
-constexpr platform::Millis hand_off{0};
+constexpr plumbing::Millis hand_off{0};
 // While hidden, how often the timer checks that a tray is still there to bring it back from.
-constexpr platform::Millis tray_check_every{500};
+constexpr plumbing::Millis tray_check_every{500};
 
 // Qt tells nobody when the tray goes away, and a window hidden into a vanished tray could never
 // be brought back: so while hidden the timer keeps asking.
@@ -142,11 +142,7 @@ class QtTrayIcon final : public TrayIcon {
 
     void show() override {
         icon_->show();
-        // On X11 the icon is a window of Qt's own, untitled, so it would be named after the
-        // program's file; tray hosts that name their icons read this title.
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->objectName() == QLatin1String("QSystemTrayIconSys"))
-                widget->setWindowTitle(name_);
+        platform::title_tray_windows(name_);
     }
 
     void hide() override { icon_->hide(); }
@@ -163,13 +159,13 @@ class QtTrayIcon final : public TrayIcon {
 // its own (XEmbed) tray only where no StatusNotifier host runs, so it never uses its D-Bus
 // item, which it would rule out for good if asked before any host was up.
 bool QtTray::available() const {
-    return status_notifier_host() || QSystemTrayIcon::isSystemTrayAvailable();
+    return platform::status_notifier_host() || QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 std::unique_ptr<TrayIcon> QtTray::create(const QString& name, const QImage& image,
                                          const QString& title, std::unique_ptr<QMenu> menu) {
-    if (status_notifier_host())
-        return make_status_notifier_icon(name, image, title, std::move(menu));
+    if (platform::status_notifier_host())
+        return platform::make_status_notifier_icon(name, image, title, std::move(menu));
     return std::make_unique<QtTrayIcon>(name, image, title, std::move(menu));
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-using platform::Millis;
+using plumbing::Millis;
 
 class Accessible : public TimerTest {
   protected:

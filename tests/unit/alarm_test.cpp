@@ -11,11 +11,11 @@
 
 #include "countdown_fixture.h"
 #include "fixture.h"
-#include "services/alarm.h"
+#include "sound/alarm.h"
 
 namespace {
 
-using platform::Millis;
+using plumbing::Millis;
 
 TEST(AlarmFor, ChosenByTheSystemsOwnName) {
     struct Case {
@@ -187,7 +187,7 @@ TEST(AlarmSeams, TheRealOnesOfThisSystem) {
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(out.readAll(), "played\n");
     // Every timer gets the real ones unless a test says otherwise.
-    platform::VirtualScheduler scheduler;
+    plumbing::VirtualScheduler scheduler;
     EXPECT_TRUE(Services{scheduler}.alarm.system_name);
 }
 

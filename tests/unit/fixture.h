@@ -10,7 +10,7 @@
 
 #include "app/timer.h"
 #include "overlay/canvas.h"
-#include "platform/scheduler.h"
+#include "plumbing/scheduler.h"
 
 // A timer on the offscreen platform, driven by virtual time.
 class TimerTest : public ::testing::Test {
@@ -37,7 +37,7 @@ class TimerTest : public ::testing::Test {
     QString shown_text() const { return main_item().text; }
     QString shown_color() const { return main_item().fill; }
 
-    platform::VirtualScheduler scheduler;
+    plumbing::VirtualScheduler scheduler;
     QPointer<QWidget> root;
     std::unique_ptr<FloatingTimer> timer;
 };

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/fonts.h"
-#include "app/session.h"
 #include "app/timer.h"
 #include "fixture.h"
+#include "platform/session.h"
 
 namespace {
 
@@ -212,7 +212,7 @@ TEST(Fonts, KoreanTextsAndMenuSymbolsHaveGlyphs) {
 }
 
 TEST(PlatformChoice, XWaylandWhereItIsThereUnlessTheUserChose) {
-    using Env = app::SessionEnv;
+    using Env = platform::SessionEnv;
     using Out = std::optional<std::string>;
     struct Case {
         const char* what;
@@ -231,11 +231,11 @@ TEST(PlatformChoice, XWaylandWhereItIsThereUnlessTheUserChose) {
         {"user chose offscreen", {"offscreen", {}, {}, {}}, {}},
         {"nothing at all", {}, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(app::chosen_platform(c.env), c.expected) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(platform::chosen_platform(c.env), c.expected) << c.what;
 }
 
 TEST(PlatformChoice, AWaylandSessionWhicheverPlatformTheWindowRunsOn) {
-    using Env = app::SessionEnv;
+    using Env = platform::SessionEnv;
     struct Case {
         const char* what;
         Env env;
@@ -252,7 +252,7 @@ TEST(PlatformChoice, AWaylandSessionWhicheverPlatformTheWindowRunsOn) {
         {"user chose xcb on X11", {"xcb", {}, "x11", ":0"}, false},
         {"nothing at all", {}, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(app::wayland_session(c.env), c.wayland) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(platform::wayland_session(c.env), c.wayland) << c.what;
 }
 
 TEST(PlatformChoice, EmptyVariablesCountAsUnset) {
@@ -267,13 +267,13 @@ TEST(PlatformChoice, EmptyVariablesCountAsUnset) {
     qputenv("WAYLAND_DISPLAY", "wayland-0");
     qputenv("XDG_SESSION_TYPE", "");
     qputenv("DISPLAY", "");
-    const app::SessionEnv env = app::read_session_env();
+    const platform::SessionEnv env = platform::read_session_env();
     EXPECT_FALSE(env.qt_qpa_platform);
     EXPECT_EQ(env.wayland_display, "wayland-0");
     EXPECT_FALSE(env.display);
-    EXPECT_EQ(app::chosen_platform(env), std::nullopt);
+    EXPECT_EQ(platform::chosen_platform(env), std::nullopt);
     qputenv("DISPLAY", ":5");
-    EXPECT_EQ(app::chosen_platform(app::read_session_env()), "xcb");
+    EXPECT_EQ(platform::chosen_platform(platform::read_session_env()), "xcb");
     for (int i = 0; i < 4; ++i)
         if (had[i])
             qputenv(names[i], saved[i]);

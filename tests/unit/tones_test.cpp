@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "services/alarm.h"
+#include "sound/alarm.h"
 
 namespace {
 

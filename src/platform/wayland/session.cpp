@@ -1,11 +1,11 @@
-#include "app/session.h"
+#include "platform/session.h"
 
 #include <QByteArray>
 #include <QtGlobal>
 
 #include <cstdlib>
 
-namespace app {
+namespace platform {
 
 namespace {
 std::optional<std::string> variable(const char* name) {
@@ -35,4 +35,4 @@ void choose_platform() {
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
 }
 
-}  // namespace app
+}  // namespace platform

@@ -8,7 +8,7 @@
 class QEvent;
 class QWidget;
 
-namespace platform {
+namespace plumbing {
 
 // The pointer events a handler can be bound to.
 enum class Trigger {
@@ -25,6 +25,7 @@ using Handler = std::function<void(QEvent*)>;
 // Connects pointer events of widgets to handlers, in the order they were bound; a widget's
 // own behaviour for the event still runs.
 class Bindings : public QObject {
+    Q_OBJECT
   public:
     explicit Bindings(QObject* parent) : QObject(parent) {}
     void bind(QWidget* widget, Trigger trigger, Handler handler);
@@ -44,4 +45,4 @@ class Bindings : public QObject {
 // Whether `event` is the event that `trigger` names.
 bool matches(Trigger trigger, const QEvent* event);
 
-}  // namespace platform
+}  // namespace plumbing

@@ -1,19 +1,20 @@
 // The Linux alarm: the tones through the desktop's sound server (PulseAudio, or PipeWire's
-// PulseAudio service) with libpulse's simple API. The library is loaded only when an alarm
+// PulseAudio service) with libpulse's simple API. The library is loaded when the first alarm
 // plays, so a timer that never rings starts and runs without it; where it, the server or a
 // device is missing, the alarm is silent.
-#ifdef __linux__
+#include "platform/sound_server.h"
 
 #include <dlfcn.h>
 #include <pulse/simple.h>
 
 #include <exception>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include "services/alarm.h"
+#include "sound/alarm.h"
 
-namespace sound {
+namespace platform {
 
 namespace {
 
@@ -35,18 +36,27 @@ bool find(void* handle, const char* name, F& out) {
     return out != nullptr;
 }
 
-// Loaded once and kept: a second alarm finds it ready, and libpulse is never unloaded
-// under a thread of its own.
-bool load(SimpleApi& api) {
+std::optional<SimpleApi> load() {
     void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return false;
-    return find(handle, "pa_simple_new", api.open) && find(handle, "pa_simple_write", api.write) &&
-           find(handle, "pa_simple_drain", api.drain) && find(handle, "pa_simple_free", api.close);
+    if (!handle) return std::nullopt;
+    SimpleApi api;
+    if (find(handle, "pa_simple_new", api.open) && find(handle, "pa_simple_write", api.write) &&
+        find(handle, "pa_simple_drain", api.drain) && find(handle, "pa_simple_free", api.close))
+        return api;
+    return std::nullopt;
+}
+
+// Loaded by the first alarm and kept, found or not: a later alarm finds it ready, and libpulse
+// is never unloaded under a thread of its own. Alarms that overlap wait for the one load.
+const std::optional<SimpleApi>& simple_api() {
+    static const std::optional<SimpleApi> api = load();
+    return api;
 }
 
 void play(const std::vector<std::int16_t>& samples) {
-    SimpleApi api;
-    if (!load(api)) return;
+    const std::optional<SimpleApi>& loaded = simple_api();
+    if (!loaded) return;
+    const SimpleApi& api = *loaded;
     const pa_sample_spec format{PA_SAMPLE_S16NE, sample_rate, 1};
     pa_buffer_attr queue{};
     queue.maxlength = static_cast<std::uint32_t>(-1);
@@ -73,12 +83,10 @@ void play_on_sound_server() {
     // Detached: the sound owns everything it uses, and the program may end while it plays.
     std::thread([] {
         try {
-            play(synthesize_tones(sample_rate));
+            play(sound::synthesize_tones(sample_rate));
         } catch (...) {
         }
     }).detach();
 }
 
-}  // namespace sound
-
-#endif
+}  // namespace platform

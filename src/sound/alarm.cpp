@@ -1,4 +1,4 @@
-#include "services/alarm.h"
+#include "sound/alarm.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +13,8 @@
 #endif
 
 #include "app/timer.h"
+#include "platform/sound_server.h"
+#include "platform/tone.h"
 
 namespace sound {
 
@@ -47,13 +49,9 @@ void play_tones(const ToneGenerator& play) noexcept {
 Seams system_seams() {
     Seams seams;
     seams.system_name = running_system_name;
-#ifdef _WIN32
-    seams.play_tone = system_beep;
-#endif
+    seams.play_tone = platform::system_beep;
     seams.run_shell = run_through_shell;
-#ifdef __linux__
-    seams.play_in_background = play_on_sound_server;
-#endif
+    seams.play_in_background = platform::play_on_sound_server;
     return seams;
 }
 
@@ -96,7 +94,7 @@ void FloatingTimer::_play_alarm() {
             case sound::Kind::tones: {
                 sound::ToneGenerator play = services.alarm.play_tone;
                 if (!play) return;
-                services.scheduler.after(platform::Millis(sound::tones_delay_ms),
+                services.scheduler.after(plumbing::Millis(sound::tones_delay_ms),
                                          [play = std::move(play)] { sound::play_tones(play); });
                 return;
             }
@@ -109,7 +107,7 @@ void FloatingTimer::_play_alarm() {
                 if (!play) return;
                 // A player that cannot start leaves this expiry silent: the event loop
                 // cannot carry the exception.
-                services.scheduler.after(platform::Millis(sound::tones_delay_ms),
+                services.scheduler.after(plumbing::Millis(sound::tones_delay_ms),
                                          [play = std::move(play)] {
                                              try {
                                                  play();

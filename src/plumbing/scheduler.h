@@ -9,7 +9,7 @@
 class QObject;
 class QTimer;
 
-namespace platform {
+namespace plumbing {
 
 using Millis = std::chrono::milliseconds;
 // A point on a monotonic clock, counted from an arbitrary origin.
@@ -68,8 +68,6 @@ class VirtualScheduler final : public Scheduler {
     void run_due() { advance(Millis(0)); }
     // Lets a callback pretend to take time, as a slow redraw would.
     void consume(Millis span) { now_ += span; }
-    // When the next callback is due, if any.
-    bool next_due(TimePoint& due) const;
 
   private:
     struct Key {
@@ -83,4 +81,4 @@ class VirtualScheduler final : public Scheduler {
     TimerId next_id_ = 1;
 };
 
-}  // namespace platform
+}  // namespace plumbing

@@ -1,4 +1,4 @@
-#include "services/status_notifier.h"
+#include "platform/status_notifier.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -209,6 +209,7 @@ constexpr const char* menu_xml = R"xml(<interface name="com.canonical.dbusmenu">
 // Both objects of one item: the item itself and its menu, answered by hand so that nothing
 // here needs generated code.
 class Item final : public QDBusVirtualObject {
+    Q_OBJECT
   public:
     Item(const QString& name, const QImage& image, const QString& title, QMenu* menu)
         : name_(name), title_(title), pixmap_(pixmap_of(image)), menu_(menu) {}
@@ -448,7 +449,7 @@ class StatusNotifierIcon final : public services::TrayIcon {
 
 }  // namespace
 
-namespace services {
+namespace platform {
 
 bool status_notifier_host() {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -461,10 +462,13 @@ bool status_notifier_host() {
     return reply.isValid() && reply.value().variant().toBool();
 }
 
-std::unique_ptr<TrayIcon> make_status_notifier_icon(const QString& name, const QImage& image,
-                                                    const QString& title,
-                                                    std::unique_ptr<QMenu> menu) {
+std::unique_ptr<services::TrayIcon> make_status_notifier_icon(const QString& name,
+                                                              const QImage& image,
+                                                              const QString& title,
+                                                              std::unique_ptr<QMenu> menu) {
     return std::make_unique<StatusNotifierIcon>(name, image, title, std::move(menu));
 }
 
-}  // namespace services
+}  // namespace platform
+
+#include "status_notifier.moc"

@@ -1,9 +1,9 @@
-#include "platform/scheduler.h"
+#include "plumbing/scheduler.h"
 
 #include <QObject>
 #include <QTimer>
 
-namespace platform {
+namespace plumbing {
 
 EventLoopScheduler::EventLoopScheduler() : owner_(std::make_unique<QObject>()) {}
 
@@ -62,12 +62,6 @@ void VirtualScheduler::cancel(TimerId id) {
     due_of_.erase(it);
 }
 
-bool VirtualScheduler::next_due(TimePoint& due) const {
-    if (queue_.empty()) return false;
-    due = queue_.begin()->first.due;
-    return true;
-}
-
 void VirtualScheduler::advance(Millis span) {
     const TimePoint target = now_ + span;
     while (!queue_.empty() && queue_.begin()->first.due <= target) {
@@ -80,4 +74,4 @@ void VirtualScheduler::advance(Millis span) {
     if (target > now_) now_ = target;
 }
 
-}  // namespace platform
+}  // namespace plumbing

@@ -1,15 +1,13 @@
-// The Windows tone generator: the system's own beep. It needs no Qt, so a cross compiler can
-// check it here; the guard is the compiler's own _WIN32.
-#ifdef _WIN32
-
-#include "services/alarm.h"
+// The Windows tone generator: the system's own beep. It needs no Qt, so a cross compiler
+// checks it on any machine (tests/windows_tone.cmake).
+#include "platform/tone.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <system_error>
 
-namespace sound {
+namespace platform {
 
 void system_beep(int frequency_hz, int length_ms) {
     // Beep returns when the tone has ended, or fails at once (no sound device, a remote session).
@@ -17,6 +15,4 @@ void system_beep(int frequency_hz, int length_ms) {
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "Beep");
 }
 
-}  // namespace sound
-
-#endif
+}  // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
 
-// The alarm's sound and the parts of the operating system it needs. No Qt here: the Windows
-// tone generator includes this and is checked by a cross compiler without Qt.
+// The alarm's sound and the parts of the operating system it needs, as seams that tests
+// replace; the real ones come from src/platform/. No Qt here: these are plain rules.
 
 #include <array>
 #include <cstdint>
@@ -55,15 +55,5 @@ Kind alarm_for(std::string_view system);
 inline constexpr int fade_ms = 5;
 inline constexpr double level = 0.5;  // of full scale: clearly heard, never clipped
 std::vector<std::int16_t> synthesize_tones(int sample_rate);
-
-#ifdef __linux__
-// Plays the tones through the desktop's sound server on a detached thread (sound_server.cpp).
-void play_on_sound_server();
-#endif
-
-#ifdef _WIN32
-// The system's beep (tone_windows.cpp).
-void system_beep(int, int);
-#endif
 
 }  // namespace sound

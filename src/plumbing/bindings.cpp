@@ -1,10 +1,10 @@
-#include "platform/bindings.h"
+#include "plumbing/bindings.h"
 
 #include <QEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
-namespace platform {
+namespace plumbing {
 
 namespace {
 
@@ -58,4 +58,4 @@ bool Bindings::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-}  // namespace platform
+}  // namespace plumbing

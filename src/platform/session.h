@@ -3,7 +3,8 @@
 #include <optional>
 #include <string>
 
-namespace app {
+// Defined by wayland/session.cpp, or none/session.cpp where the desktop is never Wayland.
+namespace platform {
 
 // The parts of the environment that decide which Qt platform the window runs on; an empty
 // variable counts as unset.
@@ -29,4 +30,4 @@ std::optional<std::string> chosen_platform(const SessionEnv& env);
 // Applies the choice; must run before the QApplication is built.
 void choose_platform();
 
-}  // namespace app
+}  // namespace platform

@@ -1,0 +1,66 @@
+# Which folder of src/platform/ implements its headers for the system built for. Each header
+# src/platform/<name>.h is defined by <folder>/<name>.cpp; none/ is the fallback wherever a
+# system has no implementation of its own.
+
+set(ft_platform_headers
+    src/platform/compositor.h
+    src/platform/session.h
+    src/platform/sound_server.h
+    src/platform/status_notifier.h
+    src/platform/taskbar.h
+    src/platform/tone.h
+    src/platform/tray_window.h)
+
+# The desktops of X11 and Wayland: Linux and the BSDs.
+if(UNIX AND NOT APPLE)
+    set(ft_window_system x11)
+    set(ft_session wayland)
+    pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xfixes)
+else()
+    set(ft_window_system none)
+    set(ft_session none)
+endif()
+# PulseAudio's sound server and the freedesktop StatusNotifier tray, as Linux desktops run them.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set(ft_desktop linux)
+    find_package(Qt6 REQUIRED COMPONENTS DBus)
+    # Only libpulse's headers: the alarm loads the library itself when it first plays.
+    pkg_check_modules(PULSE_SIMPLE REQUIRED libpulse-simple)
+else()
+    set(ft_desktop none)
+endif()
+if(WIN32)
+    set(ft_tone windows)
+else()
+    set(ft_tone none)
+endif()
+
+# Adds the platform code to `target`: the folders chosen above, or with FALLBACK every one
+# from none/, which shows that a system with nothing of its own still builds.
+function(ft_add_platform target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "FALLBACK" "" "")
+    if(arg_FALLBACK)
+        foreach(part window_system session desktop tone)
+            set(ft_${part} none)
+        endforeach()
+    endif()
+    set(dir ${PROJECT_SOURCE_DIR}/src/platform)
+    target_sources(${target} PRIVATE
+        ${dir}/${ft_window_system}/compositor.cpp
+        ${dir}/${ft_window_system}/taskbar.cpp
+        ${dir}/${ft_window_system}/tray_window.cpp
+        ${dir}/${ft_session}/session.cpp
+        ${dir}/${ft_desktop}/sound_server.cpp
+        ${dir}/${ft_desktop}/status_notifier.cpp
+        ${dir}/${ft_tone}/tone.cpp)
+    list(TRANSFORM ft_platform_headers PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE headers)
+    target_sources(${target} PRIVATE ${headers})
+    if(ft_window_system STREQUAL "x11")
+        target_sources(${target} PRIVATE ${dir}/x11/connection.cpp ${dir}/x11/connection.h)
+        target_link_libraries(${target} PRIVATE PkgConfig::XCB)
+    endif()
+    if(ft_desktop STREQUAL "linux")
+        target_include_directories(${target} PRIVATE ${PULSE_SIMPLE_INCLUDE_DIRS})
+        target_link_libraries(${target} PRIVATE Qt6::DBus ${CMAKE_DL_LIBS})
+    endif()
+endfunction()
