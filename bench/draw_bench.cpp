@@ -16,7 +16,7 @@
 namespace {
 
 struct Overlay {
-    plumbing::VirtualScheduler scheduler;
+    platform::VirtualScheduler scheduler;
     QWidget* root = new QWidget;
     std::unique_ptr<FloatingTimer> timer;
     Overlay() {

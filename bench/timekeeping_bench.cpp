@@ -21,7 +21,7 @@
 #include "app/timer.h"
 #include "countdown/display.h"
 #include "overlay/canvas.h"
-#include "plumbing/scheduler.h"
+#include "platform/scheduler.h"
 
 namespace {
 
@@ -37,28 +37,28 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
 }
 
 // The event-loop scheduler, noting when each callback begins.
-class Noting final : public plumbing::Scheduler {
+class Noting final : public platform::Scheduler {
   public:
     std::vector<Clock::time_point> began;
-    plumbing::TimerId after(plumbing::Millis delay, plumbing::Callback cb) override {
+    platform::TimerId after(platform::Millis delay, platform::Callback cb) override {
         return inner_.after(delay, [this, cb = std::move(cb)] {
             began.push_back(Clock::now());
             cb();
         });
     }
-    void cancel(plumbing::TimerId id) override { inner_.cancel(id); }
+    void cancel(platform::TimerId id) override { inner_.cancel(id); }
     void cancel_all() override { inner_.cancel_all(); }
-    plumbing::TimePoint now() const override { return inner_.now(); }
+    platform::TimePoint now() const override { return inner_.now(); }
     std::size_t pending() const override { return inner_.pending(); }
 
   private:
-    plumbing::EventLoopScheduler inner_;
+    platform::EventLoopScheduler inner_;
 };
 
 // The literal rule, for comparison: each tick redraws and then waits a full second.
 class LiteralDriver {
   public:
-    LiteralDriver(FloatingTimer& timer, plumbing::Scheduler& scheduler,
+    LiteralDriver(FloatingTimer& timer, platform::Scheduler& scheduler,
                   std::function<void()> on_expiry)
         : t_(timer), s_(scheduler), on_expiry_(std::move(on_expiry)) {}
 
@@ -86,7 +86,7 @@ class LiteralDriver {
     }
 
     FloatingTimer& t_;
-    plumbing::Scheduler& s_;
+    platform::Scheduler& s_;
     std::function<void()> on_expiry_;
 };
 

@@ -8,8 +8,8 @@
 
 #include "app/fonts.h"
 #include "app/timer.h"
+#include "platform/scheduler.h"
 #include "platform/session.h"
-#include "plumbing/scheduler.h"
 #include "services/tray.h"
 
 namespace {
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     // ever fills: a small one keeps a long afternoon of menus from growing the process.
     QPixmapCache::setCacheLimit(pixmap_cache_kb);
 
-    plumbing::EventLoopScheduler scheduler;
+    platform::EventLoopScheduler scheduler;
     services::QtTray tray;
     auto* root = new QWidget;
     QObject::connect(root, &QObject::destroyed, &app, &QCoreApplication::quit);

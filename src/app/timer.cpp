@@ -12,8 +12,8 @@
 #include "overlay/canvas.h"
 #include "overlay/draw_text.h"
 #include "overlay/see_through.h"
+#include "platform/bindings.h"
 #include "platform/taskbar.h"
-#include "plumbing/bindings.h"
 
 namespace {
 constexpr const char* window_title = "Timer";
@@ -79,13 +79,13 @@ void FloatingTimer::_build_timer_display() {
     bar_layout->addWidget(resize_dots);
 
     see_through = new overlay::SeeThrough(root, {canvas, resize_dots});
-    bindings = new plumbing::Bindings(root);
+    bindings = new platform::Bindings(root);
     overlay::fit_window(resize_dots);
 
     // -- Gestures: hover dots, resize strip, window drag, wheel. --
     // The top-level window hears an enter when the pointer comes into any part of it and a
     // leave only when it leaves the whole window; crossings between its widgets send it none.
-    using plumbing::Trigger;
+    using platform::Trigger;
     bindings->bind(root, Trigger::enter, [this](QEvent* e) { _on_enter(e); });
     bindings->bind(root, Trigger::leave, [this](QEvent* e) { _on_leave(e); });
     for (QWidget* strip : {resize_bar, static_cast<QWidget*>(resize_dots)}) {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "plumbing/scheduler.h"
+#include "platform/scheduler.h"
 #include "services/tray.h"
 #include "sound/alarm.h"
 
@@ -25,13 +25,13 @@ namespace overlay {
 class Canvas;
 class SeeThrough;
 }  // namespace overlay
-namespace plumbing {
+namespace platform {
 class Bindings;
 }
 
 // What the application object needs from the world around it; tests pass fakes.
 struct Services {
-    plumbing::Scheduler& scheduler;
+    platform::Scheduler& scheduler;
 
     // Countdown and alarm.
     sound::Seams alarm = sound::system_seams();
@@ -127,19 +127,19 @@ class FloatingTimer {
 
     // Plumbing that the operations share.
     Services services;
-    plumbing::Bindings* bindings = nullptr;
+    platform::Bindings* bindings = nullptr;
     overlay::SeeThrough* see_through = nullptr;
 
     // Countdown driver.
-    std::optional<plumbing::TimerId> pending_tick;
-    std::optional<plumbing::TimerId> pending_flash;
+    std::optional<platform::TimerId> pending_tick;
+    std::optional<platform::TimerId> pending_flash;
     // When the next tick is due: one second apart from the last start or resume on the
     // monotonic clock, so the time a drawing takes is never added to the countdown.
-    plumbing::TimePoint next_tick_due{};
+    platform::TimePoint next_tick_due{};
 
     // Gestures.
     int wheel_rest = 0;  // angle delta short of a whole notch, carried to the next wheel event
 
     // Tray.
-    plumbing::TimerId tray_watch = 0;  // the next check that the tray is still there
+    platform::TimerId tray_watch = 0;  // the next check that the tray is still there
 };

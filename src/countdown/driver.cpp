@@ -7,11 +7,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr plumbing::Millis tick_interval = 1000ms;
-constexpr plumbing::Millis flash_interval = 350ms;
+constexpr platform::Millis tick_interval = 1000ms;
+constexpr platform::Millis flash_interval = 350ms;
 constexpr int last_flash_step = 14;  // fifteen drawings, steps 0 to 14
 
-void discard(plumbing::Scheduler& scheduler, std::optional<plumbing::TimerId>& pending) {
+void discard(platform::Scheduler& scheduler, std::optional<platform::TimerId>& pending) {
     if (pending) scheduler.cancel(*pending);
     pending.reset();
 }
@@ -48,7 +48,7 @@ void FloatingTimer::_tick() {
     discard(services.scheduler, pending_tick);
     next_tick_due += tick_interval;
     // Rounded up, so a tick never comes before its second; a late one leaves the next on time.
-    const auto wait = std::chrono::ceil<plumbing::Millis>(next_tick_due - services.scheduler.now());
+    const auto wait = std::chrono::ceil<platform::Millis>(next_tick_due - services.scheduler.now());
     pending_tick = services.scheduler.after(wait, [this] {
         pending_tick.reset();
         _tick();

@@ -34,9 +34,9 @@ constexpr int upright_hand_width = 3;
 constexpr QPointF slanted_hand_tip{44, 38};
 constexpr int slanted_hand_width = 2;
 
-constexpr plumbing::Millis hand_off{0};
+constexpr platform::Millis hand_off{0};
 // While hidden, how often the timer checks that a tray is still there to bring it back from.
-constexpr plumbing::Millis tray_check_every{500};
+constexpr platform::Millis tray_check_every{500};
 
 // Qt tells nobody when the tray goes away, and a window hidden into a vanished tray could never
 // be brought back: so while hidden the timer keeps asking.

@@ -94,7 +94,7 @@ void FloatingTimer::_play_alarm() {
             case sound::Kind::tones: {
                 sound::ToneGenerator play = services.alarm.play_tone;
                 if (!play) return;
-                services.scheduler.after(plumbing::Millis(sound::tones_delay_ms),
+                services.scheduler.after(platform::Millis(sound::tones_delay_ms),
                                          [play = std::move(play)] { sound::play_tones(play); });
                 return;
             }
@@ -107,7 +107,7 @@ void FloatingTimer::_play_alarm() {
                 if (!play) return;
                 // A player that cannot start leaves this expiry silent: the event loop
                 // cannot carry the exception.
-                services.scheduler.after(plumbing::Millis(sound::tones_delay_ms),
+                services.scheduler.after(platform::Millis(sound::tones_delay_ms),
                                          [play = std::move(play)] {
                                              try {
                                                  play();

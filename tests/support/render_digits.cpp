@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The same stand-ins for missing families as the program.
     app::install_font_stand_ins();
-    plumbing::VirtualScheduler scheduler;
+    platform::VirtualScheduler scheduler;
     auto* root = new QWidget;
     FloatingTimer timer(root, Services{scheduler});
     timer.current_font = QString::fromUtf8(argv[2]);

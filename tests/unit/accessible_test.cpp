@@ -11,7 +11,7 @@
 
 namespace {
 
-using plumbing::Millis;
+using platform::Millis;
 
 class Accessible : public TimerTest {
   protected:

@@ -15,7 +15,7 @@
 
 namespace {
 
-using plumbing::Millis;
+using platform::Millis;
 
 TEST(AlarmFor, ChosenByTheSystemsOwnName) {
     struct Case {
@@ -187,7 +187,7 @@ TEST(AlarmSeams, TheRealOnesOfThisSystem) {
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(out.readAll(), "played\n");
     // Every timer gets the real ones unless a test says otherwise.
-    plumbing::VirtualScheduler scheduler;
+    platform::VirtualScheduler scheduler;
     EXPECT_TRUE(Services{scheduler}.alarm.system_name);
 }
 

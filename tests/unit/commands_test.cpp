@@ -145,10 +145,10 @@ TEST_F(Menu, AColourChosenBeforeACountdownHoldsUntilAmberAndComesBackAfterAReset
     entry(timer->color_menu, "  \U0001F7E2 초록")->trigger();
     entry(timer->preset_menu, "  5분")->trigger();
     EXPECT_EQ(shown_color(), "#00ff88");
-    scheduler.advance(plumbing::Millis(268'000));  // 299 - 268 = 31 left
+    scheduler.advance(platform::Millis(268'000));  // 299 - 268 = 31 left
     EXPECT_EQ(shown_text(), "00:31");
     EXPECT_EQ(shown_color(), "#00ff88");
-    scheduler.advance(plumbing::Millis(1000));
+    scheduler.advance(platform::Millis(1000));
     EXPECT_EQ(shown_color(), "#ffaa00");
     entry(timer->menu, "\u27F2  리셋")->trigger();
     EXPECT_EQ(shown_text(), "00:00");

@@ -14,24 +14,24 @@
 #include <vector>
 
 #include "fixture.h"
-#include "plumbing/scheduler.h"
+#include "platform/scheduler.h"
 
 // Virtual time whose callbacks may take time before they do their work, as a slow drawing
 // or a busy event loop would make them; it can also tell when each one ran.
-class SlowCallbacks final : public plumbing::Scheduler {
+class SlowCallbacks final : public platform::Scheduler {
   public:
-    explicit SlowCallbacks(plumbing::VirtualScheduler& clock) : clock_(clock) {}
+    explicit SlowCallbacks(platform::VirtualScheduler& clock) : clock_(clock) {}
 
     // How long the callback about to run takes before it draws and reads the clock.
     std::function<std::chrono::microseconds()> lag;
     // Runs after every callback.
     std::function<void()> after_each;
 
-    plumbing::TimerId after(plumbing::Millis delay, plumbing::Callback callback) override {
+    platform::TimerId after(platform::Millis delay, platform::Callback callback) override {
         return clock_.after(delay, [this, cb = std::move(callback)] {
             if (lag) {
                 const auto spent = lag();
-                const auto whole = std::chrono::floor<plumbing::Millis>(spent);
+                const auto whole = std::chrono::floor<platform::Millis>(spent);
                 clock_.consume(whole);
                 // The virtual clock counts whole milliseconds; the rest is kept here.
                 fraction_ += spent - whole;
@@ -40,14 +40,14 @@ class SlowCallbacks final : public plumbing::Scheduler {
             if (after_each) after_each();
         });
     }
-    void cancel(plumbing::TimerId id) override { clock_.cancel(id); }
+    void cancel(platform::TimerId id) override { clock_.cancel(id); }
     void cancel_all() override { clock_.cancel_all(); }
-    plumbing::TimePoint now() const override { return clock_.now() + fraction_; }
+    platform::TimePoint now() const override { return clock_.now() + fraction_; }
     std::size_t pending() const override { return clock_.pending(); }
 
   private:
-    plumbing::VirtualScheduler& clock_;
-    plumbing::TimePoint fraction_{};
+    platform::VirtualScheduler& clock_;
+    platform::TimePoint fraction_{};
 };
 
 // One drawing as the user saw it: when, which digits, in which colour.
@@ -83,7 +83,7 @@ class CountdownTest : public TimerTest {
     }
 
     std::int64_t ms_now() const {
-        return std::chrono::floor<plumbing::Millis>(clock.now()).count();
+        return std::chrono::floor<platform::Millis>(clock.now()).count();
     }
     void record() {
         drawn.push_back({ms_now(), shown_text(), shown_color()});
@@ -91,8 +91,8 @@ class CountdownTest : public TimerTest {
     }
     // Lets virtual time run until `ms` after the test began (callbacks may overshoot it).
     void run_until(std::int64_t ms) {
-        const auto now = std::chrono::floor<plumbing::Millis>(scheduler.now());
-        if (plumbing::Millis(ms) > now) scheduler.advance(plumbing::Millis(ms) - now);
+        const auto now = std::chrono::floor<platform::Millis>(scheduler.now());
+        if (platform::Millis(ms) > now) scheduler.advance(platform::Millis(ms) - now);
     }
     // The operations as the menu calls them, each recorded as one drawing.
     void start(std::int64_t seconds) {
@@ -109,6 +109,6 @@ class CountdownTest : public TimerTest {
 
     SlowCallbacks clock{scheduler};
     std::vector<Drawn> drawn;
-    std::vector<plumbing::TimePoint> times;
+    std::vector<platform::TimePoint> times;
     std::vector<std::int64_t> alarms;
 };

@@ -435,7 +435,7 @@ TEST_F(Driver, ATickNeverRunsEarly) {
         timer->_reset();
         clock.lag = [fraction] { return fraction; };
         const std::size_t from = times.size();
-        const plumbing::TimePoint t0 = clock.now();
+        const platform::TimePoint t0 = clock.now();
         start(30);
         run_until(ms_now() + 31'000);
         ASSERT_GE(times.size() - from, 31u);

@@ -10,7 +10,7 @@
 
 #include "app/timer.h"
 #include "overlay/canvas.h"
-#include "plumbing/scheduler.h"
+#include "platform/scheduler.h"
 
 // A timer on the offscreen platform, driven by virtual time.
 class TimerTest : public ::testing::Test {
@@ -37,7 +37,7 @@ class TimerTest : public ::testing::Test {
     QString shown_text() const { return main_item().text; }
     QString shown_color() const { return main_item().fill; }
 
-    plumbing::VirtualScheduler scheduler;
+    platform::VirtualScheduler scheduler;
     QPointer<QWidget> root;
     std::unique_ptr<FloatingTimer> timer;
 };

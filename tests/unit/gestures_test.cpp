@@ -11,7 +11,7 @@
 
 #include "appearance/rules.h"
 #include "fixture.h"
-#include "plumbing/bindings.h"
+#include "platform/bindings.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ TEST_F(Gestures, StripResizeAsTheWindowGrowsUnderThePointer) {
 
 TEST_F(Gestures, APressOnTheDotsIsNotAlsoAPressOnTheBarBeneath) {
     int bar_presses = 0;
-    timer->bindings->bind(timer->resize_bar, plumbing::Trigger::left_press,
+    timer->bindings->bind(timer->resize_bar, platform::Trigger::left_press,
                           [&](QEvent*) { ++bar_presses; });
     press(timer->resize_dots, on_strip(timer->resize_dots));
     EXPECT_EQ(bar_presses, 0);

@@ -6,14 +6,14 @@
 
 #include <vector>
 
-#include "plumbing/scheduler.h"
+#include "platform/scheduler.h"
 
 namespace {
 
-using plumbing::Millis;
+using platform::Millis;
 
 TEST(VirtualScheduler, RunsDueCallbacksInOrderAndOnlyWhenDue) {
-    plumbing::VirtualScheduler s;
+    platform::VirtualScheduler s;
     std::vector<int> order;
     s.after(Millis(300), [&] { order.push_back(3); });
     s.after(Millis(100), [&] { order.push_back(1); });
@@ -30,7 +30,7 @@ TEST(VirtualScheduler, RunsDueCallbacksInOrderAndOnlyWhenDue) {
 }
 
 TEST(VirtualScheduler, CallbacksSeeTheirOwnTimeAndMayReschedule) {
-    plumbing::VirtualScheduler s;
+    platform::VirtualScheduler s;
     std::vector<long> seen;
     std::function<void()> tick = [&] {
         seen.push_back(std::chrono::duration_cast<Millis>(s.now()).count());
@@ -42,7 +42,7 @@ TEST(VirtualScheduler, CallbacksSeeTheirOwnTimeAndMayReschedule) {
 }
 
 TEST(VirtualScheduler, ASlowCallbackDelaysTheClock) {
-    plumbing::VirtualScheduler s;
+    platform::VirtualScheduler s;
     long late = -1;
     s.after(Millis(100), [&] { s.consume(Millis(300)); });
     s.after(Millis(200), [&] { late = std::chrono::duration_cast<Millis>(s.now()).count(); });
@@ -51,11 +51,11 @@ TEST(VirtualScheduler, ASlowCallbackDelaysTheClock) {
 }
 
 TEST(EventLoopScheduler, FiresOnTheEventLoopAndCancels) {
-    plumbing::EventLoopScheduler s;
+    platform::EventLoopScheduler s;
     QEventLoop loop;
     bool cancelled_ran = false;
     const auto start = s.now();
-    plumbing::TimePoint fired{};
+    platform::TimePoint fired{};
     const auto id = s.after(Millis(20), [&] { cancelled_ran = true; });
     s.after(Millis(50), [&] {
         fired = s.now();
@@ -70,7 +70,7 @@ TEST(EventLoopScheduler, FiresOnTheEventLoopAndCancels) {
 }
 
 TEST(EventLoopScheduler, CancelAllDropsEverything) {
-    plumbing::EventLoopScheduler s;
+    platform::EventLoopScheduler s;
     bool ran = false;
     s.after(Millis(1), [&] { ran = true; });
     s.after(Millis(2), [&] { ran = true; });

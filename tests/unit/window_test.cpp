@@ -83,11 +83,11 @@ TEST_F(Window, PlacedAtTheTopCentreOnce) {
 
 TEST_F(Window, QuitDestroysTheWindowAndDropsPendingTimers) {
     bool ran = false;
-    scheduler.after(plumbing::Millis(1000), [&] { ran = true; });
+    scheduler.after(platform::Millis(1000), [&] { ran = true; });
     timer->_quit();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(root.isNull());
-    scheduler.advance(plumbing::Millis(5000));
+    scheduler.advance(platform::Millis(5000));
     EXPECT_FALSE(ran);
 }
 

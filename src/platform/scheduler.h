@@ -9,7 +9,7 @@
 class QObject;
 class QTimer;
 
-namespace plumbing {
+namespace platform {
 
 using Millis = std::chrono::milliseconds;
 // A point on a monotonic clock, counted from an arbitrary origin.
@@ -81,4 +81,4 @@ class VirtualScheduler final : public Scheduler {
     TimerId next_id_ = 1;
 };
 
-}  // namespace plumbing
+}  // namespace platform

@@ -1,9 +1,9 @@
-#include "plumbing/scheduler.h"
+#include "platform/scheduler.h"
 
 #include <QObject>
 #include <QTimer>
 
-namespace plumbing {
+namespace platform {
 
 EventLoopScheduler::EventLoopScheduler() : owner_(std::make_unique<QObject>()) {}
 
@@ -74,4 +74,4 @@ void VirtualScheduler::advance(Millis span) {
     if (target > now_) now_ = target;
 }
 
-}  // namespace plumbing
+}  // namespace platform

@@ -1,10 +1,10 @@
-#include "plumbing/bindings.h"
+#include "platform/bindings.h"
 
 #include <QEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
-namespace plumbing {
+namespace platform {
 
 namespace {
 
@@ -58,4 +58,4 @@ bool Bindings::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-}  // namespace plumbing
+}  // namespace platform
