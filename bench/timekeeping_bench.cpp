@@ -28,6 +28,7 @@
 #include "countdown/display.h"
 #include "overlay/canvas.h"
 #include "platform/scheduler.h"
+#include "services/alarm.h"
 
 namespace {
 
@@ -134,8 +135,10 @@ Run run_countdown(std::int64_t seconds, bool literal) {
         expiry = Clock::now();
         loop.quit();
     };
+    // A system whose alarm is one shell line, run at once: the product's expiry is noted when
+    // it plays, with no delay before the sound.
     timer.services.alarm = {
-        [] { return std::string("Darwin"); }, {}, [&](const std::string&) { expired(); }, {}};
+        [] { return std::string(sound::macos); }, {}, [&](const std::string&) { expired(); }, {}};
     LiteralDriver reference(timer, scheduler, expired);
 
     const Clock::time_point t0 = Clock::now();
