@@ -160,9 +160,9 @@ void register_benchmarks(const FloatingTimer& t) {
 }
 
 // What a fresh window and the product's rules give: the bounds and the start-up size, the
-// strip's height, the window at the largest size (with the program's font stand-ins, as it
-// shows there), how far down a strip drag from the start-up size reaches the largest, and the
-// size each pointer row of a strip drag from the largest asks for.
+// strip's height, the window at the largest size, how far down a strip drag from the start-up
+// size reaches the largest, and the size that a strip drag from the largest asks for at each
+// pointer row from 100 above the press down to the press.
 QJsonObject rules(Overlay& o) {
     FloatingTimer& t = *o.timer;
     const int start = t.font_size;
@@ -196,6 +196,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool print_rules = argc == 2 && std::strcmp(argv[1], "--rules") == 0;
+    // The window's size depends on the face, so the rules are read with the program's own
+    // stand-ins for missing families. The timed drawings run without them: they draw
+    // fontconfig's fallback for the family.
     if (print_rules) app::install_font_stand_ins();
     Overlay& o = overlay_instance();
     if (print_rules) {
