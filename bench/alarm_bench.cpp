@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
@@ -13,8 +14,10 @@ namespace {
 
 void BM_SynthesizeTones(benchmark::State& state) {
     const int rate = static_cast<int>(state.range(0));
+    // Every tone's samples, however long the tones are.
+    const auto samples = static_cast<std::int64_t>(sound::synthesize_tones(rate).size());
     for (auto _ : state) benchmark::DoNotOptimize(sound::synthesize_tones(rate));
-    state.SetItemsProcessed(state.iterations() * rate * 9 / 10);
+    state.SetItemsProcessed(state.iterations() * samples);
 }
 BENCHMARK(BM_SynthesizeTones)->Arg(44100)->Arg(48000)->Unit(benchmark::kMicrosecond);
 

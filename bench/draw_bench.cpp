@@ -1,14 +1,27 @@
 // Cost of one drawing of the digits: measuring, rebuilding the items and painting them,
 // with the product's painter and with the literal one-item-at-a-time reference.
+//
+//   draw_bench [Google Benchmark flags, e.g. --benchmark_format=json]
+//   draw_bench --rules    prints the sizes and gestures' figures the whole-program
+//                         benchmark drives the real window by, as one JSON object
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "app/fonts.h"
 #include "app/timer.h"
+#include "appearance/rules.h"
 #include "countdown/display.h"
 #include "overlay/canvas.h"
 #include "reference_painter.h"
@@ -24,9 +37,12 @@ struct Overlay {
         root->show();
     }
     ~Overlay() { delete root; }
-    void set_size(int size) {
-        timer->font_size = size;
-        timer->outline_width = std::max(2, size / 25);
+    // The size and its ring as the wheel and the strip set them, clamped to the bounds.
+    void set_size(int candidate) {
+        const appearance::Size size =
+            appearance::size_rule(candidate, timer->min_font, timer->max_font);
+        timer->font_size = size.points;
+        timer->outline_width = size.outline;
     }
 };
 
@@ -38,14 +54,19 @@ Overlay& overlay_instance() {
     return *shared_overlay;
 }
 
-const char* text_of(int which) {
-    return which == 0 ? "00:00" : "00:00:00";
+// The digits at zero in their two forms: minutes and seconds, and with hours for a countdown
+// set to an hour or more.
+QString text_of(int hours) {
+    return countdown::display_text(0, hours ? countdown::hour_form_from : 0);
 }
 
+// The text drawn as the label, and the size (for the resize drag, the largest it reaches) and
+// its ring as counters, which the JSON output carries as numbers.
 void label(benchmark::State& state) {
-    state.SetLabel(std::string(text_of(int(state.range(1)))) + " at " +
-                   std::to_string(state.range(0)) + " pt, ring " +
-                   std::to_string(std::max<long>(2, state.range(0) / 25)));
+    const int points = int(state.range(0));
+    state.SetLabel(text_of(int(state.range(1))).toStdString());
+    state.counters["points"] = points;
+    state.counters["ring"] = appearance::outline_for(points);
 }
 
 // The same drawing again, as the flash and every unchanged redraw make it.
@@ -64,12 +85,16 @@ void BM_draw_text_product(benchmark::State& state) {
 void BM_draw_text_product_tick(benchmark::State& state) {
     Overlay& o = overlay_instance();
     o.set_size(int(state.range(0)));
-    const bool hours = state.range(1) != 0;
-    std::int64_t left = hours ? 35999 : 3599;
+    // Down from 59:59, the longest countdown still shown without hours, or from 9:59:59 of a
+    // ten-hour one.
+    const std::int64_t total =
+        state.range(1) ? 10 * countdown::hour_form_from : countdown::hour_form_from - 1;
+    const std::int64_t first = state.range(1) ? total - 1 : total;
+    std::int64_t left = first;
     for (auto _ : state) {
-        o.timer->_draw_text(countdown::display_text(left, hours ? 36000 : 3599));
+        o.timer->_draw_text(countdown::display_text(left, total));
         benchmark::DoNotOptimize(o.timer->canvas->frame().constBits());
-        if (--left < 1) left = hours ? 35999 : 3599;
+        if (--left < 1) left = first;
     }
     label(state);
 }
@@ -81,9 +106,10 @@ void BM_draw_text_product_resize(benchmark::State& state) {
     const QString text = text_of(int(state.range(1)));
     int step = 0;
     for (auto _ : state) {
-        // Down by 1 point at a time over 20 sizes and back up, as a drag going to and fro.
+        // Down by 1 point at a time over 20 sizes and back up, as a drag going to and fro;
+        // the smallest size stops it at its bound.
         const int k = step++ % 40;
-        o.set_size(std::max(16, top - (k < 20 ? k : 40 - k)));
+        o.set_size(top - (k < 20 ? k : 40 - k));
         o.timer->_draw_text(text);
         benchmark::DoNotOptimize(o.timer->canvas->frame().constBits());
     }
@@ -101,34 +127,87 @@ void BM_draw_text_reference(benchmark::State& state) {
                      QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
         image.fill(Qt::transparent);
-        reference::paint_items(image, o.timer->canvas->items(), QColor("black"));
+        reference::paint_items(image, o.timer->canvas->items(), QColor(o.timer->transparent_color));
         benchmark::DoNotOptimize(image.constBits());
     }
     label(state);
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-    for (int size : {16, 52, 150, 300})
+// Every drawing at the smallest, the start-up and the largest size and at one in between,
+// in both forms of the text.
+benchmark::internal::Benchmark* sized(benchmark::internal::Benchmark* b,
+                                      const std::vector<int>& sizes) {
+    for (int size : sizes)
         for (int text : {0, 1}) b->Args({size, text});
     b->Unit(benchmark::kMillisecond);
     b->ComputeStatistics(
         "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+    return b;
 }
 
-BENCHMARK(BM_draw_text_product)->Apply(sizes)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_draw_text_product_tick)->Apply(sizes)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_draw_text_product_resize)->Apply(sizes)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_draw_text_reference)
-    ->Apply(sizes)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true)
-    ->MinTime(0.2);
+void register_benchmarks(const FloatingTimer& t) {
+    const std::vector<int> sizes{t.min_font, t.font_size, 150, t.max_font};
+    for (auto [name, fn] : {std::pair{"BM_draw_text_product", &BM_draw_text_product},
+                            std::pair{"BM_draw_text_product_tick", &BM_draw_text_product_tick},
+                            std::pair{"BM_draw_text_product_resize", &BM_draw_text_product_resize}})
+        sized(benchmark::RegisterBenchmark(name, fn), sizes)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    sized(benchmark::RegisterBenchmark("BM_draw_text_reference", BM_draw_text_reference), sizes)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true)
+        ->MinTime(0.2);
+}
+
+// What a fresh window and the product's rules give: the bounds and the start-up size, the
+// strip's height, the window at the largest size, how far down a strip drag from the start-up
+// size reaches the largest, and the size that a strip drag from the largest asks for at each
+// pointer row from 100 above the press down to the press.
+QJsonObject rules(Overlay& o) {
+    FloatingTimer& t = *o.timer;
+    const int start = t.font_size;
+    QJsonObject out{{"default_points", start},
+                    {"min_points", t.min_font},
+                    {"max_points", t.max_font},
+                    {"strip_height", t.resize_bar->height()}};
+    auto dragged = [&t](int from, int dy) {
+        return appearance::size_rule(appearance::resize_candidate(from, dy), t.min_font, t.max_font)
+            .points;
+    };
+    int reach = 0;
+    while (dragged(start, reach) < t.max_font && reach < 100000) ++reach;
+    out["drag_to_largest_px"] = reach;
+    QJsonArray dys, points;
+    for (int dy = -100; dy <= 0; ++dy) {
+        dys.append(dy);
+        points.append(dragged(t.max_font, dy));
+    }
+    out["drag_from_largest"] = QJsonObject{{"dy", dys}, {"points", points}};
+    o.set_size(t.max_font);
+    t._redraw();
+    out["window_at_largest"] =
+        QJsonObject{{"width", t.root->width()}, {"height", t.root->height()}};
+    return out;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const bool print_rules = argc == 2 && std::strcmp(argv[1], "--rules") == 0;
+    // The window's size depends on the face, so the rules are read with the program's own
+    // stand-ins for missing families. The timed drawings run without them: they draw
+    // fontconfig's fallback for the family.
+    if (print_rules) app::install_font_stand_ins();
+    Overlay& o = overlay_instance();
+    if (print_rules) {
+        std::fputs(QJsonDocument(rules(o)).toJson(QJsonDocument::Compact).constData(), stdout);
+        std::fputc('\n', stdout);
+        shared_overlay.reset();
+        return 0;
+    }
+    register_benchmarks(*o.timer);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

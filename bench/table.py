@@ -1,14 +1,16 @@
 """Runs every figure of the timer beside its reference and prints one table.
 
 Called by bench/run_all.sh after a release build; the figures come from whole_program.py
-(the real program on its own Xvfb), draw_bench and timekeeping_bench.
+(the real program on its own Xvfb, one JSON object a line), draw_bench (Google Benchmark's
+JSON) and timekeeping_bench (--json), and the largest size from `draw_bench --rules`.
 """
 
 import json
 import os
-import re
 import subprocess
 import sys
+
+from whole_program import product_rules
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.join(HERE, "..", "build", "release")
@@ -28,43 +30,49 @@ def whole_program(extra):
     return [json.loads(line) for line in out.splitlines() if line.startswith("{")]
 
 
-def draw_bench():
+def offscreen_json(program, *args):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    out = subprocess.run(
-        [os.path.join(BUILD, "bench", "draw_bench"), "--benchmark_filter=/300/1",
-         "--benchmark_format=json"], check=True, stdout=subprocess.PIPE,
-        stderr=subprocess.DEVNULL, text=True, env=env).stdout
+    out = subprocess.run([os.path.join(BUILD, "bench", program), *args], check=True,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                         env=env).stdout
+    return json.loads(out)
+
+
+def draw_bench(largest):
+    """The hour form at the largest size: a repeated drawing and a new text at each drawing,
+    beside the reference painter."""
     median = {}
-    for b in json.loads(out)["benchmarks"]:
+    for b in offscreen_json("draw_bench", f"--benchmark_filter=/{largest}/1",
+                            "--benchmark_format=json")["benchmarks"]:
         if b.get("aggregate_name") == "median":
-            median[b["name"].split("/")[0]] = b["real_time"]
-    ref = median["BM_draw_text_reference"]
+            if b["time_unit"] != "ms":
+                raise ValueError(f"{b['name']} is in {b['time_unit']}, not ms")
+            median[b["run_name"].split("/")[0]] = b
+    ref = median["BM_draw_text_reference"]["real_time"]
     rows = []
     for name, what in (("BM_draw_text_product_tick", "new text, as ticks draw it"),
                        ("BM_draw_text_product", "same text again")):
-        ours = median[name]
-        rows.append(dict(figure=f'draw "00:00:00" 300 pt ring 12, {what}, median ms',
-                         ours=ours, reference=ref, target="<= 2 and >= 100x faster",
-                         met=ours <= 2 and ref / ours >= 100))
+        b = median[name]
+        ours = b["real_time"]
+        rows.append(dict(
+            figure=f'draw "{b["label"]}" {b["points"]:g} pt ring {b["ring"]:g}, {what}, median ms',
+            ours=ours, reference=ref, target="<= 2 and >= 100x faster",
+            met=ours <= 2 and ref / ours >= 100))
     return rows
 
 
 def timekeeping(seconds):
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    out = subprocess.run([os.path.join(BUILD, "bench", "timekeeping_bench"), "--seconds",
-                          str(seconds)], check=True, stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, text=True, env=env).stdout
-    late = re.findall(r"expiry\s+([-+]?[\d.]+) ms after nominal", out)
-    target = re.search(r"expiry <= ([\d.]+) ms late", out)
-    ours, ref = float(late[0]), float(late[1])
-    limit = float(target.group(1))
-    return [dict(figure=f"countdown of {seconds} s at 300 pt: expiry late, ms", ours=ours,
-                 reference=ref, target=f"<= {limit:g}", met=ours <= limit)]
+    t = offscreen_json("timekeeping_bench", "--seconds", str(seconds), "--json")
+    ours, ref = t["product"][0]["expiry_late_ms"], t["literal"][0]["expiry_late_ms"]
+    limit = t["target_expiry_late_ms"]
+    return [dict(figure=f"countdown of {t['seconds']} s at {t['points']} pt: expiry late, ms",
+                 ours=ours, reference=ref, target=f"<= {limit:g}", met=ours <= limit)]
 
 
 def main():
     extra = sys.argv[1:]
-    rows = whole_program(extra) + draw_bench() + timekeeping(10)
+    largest = product_rules(os.path.join(BUILD, "bench", "draw_bench"))["max_points"]
+    rows = whole_program(extra) + draw_bench(largest) + timekeeping(10)
     header = ("figure", "ours", "reference", "ratio", "target", "")
     table = [header]
     for r in rows:

@@ -1,10 +1,15 @@
 // How late a countdown ends on the real event loop: the product's deadline ticks side by
 // side with the literal rule "next tick 1000 ms after this tick's redraw", each running a
-// 10-second countdown drawn at 300 pt while a second thread keeps a core busy.
+// 10-second countdown drawn at the largest size while a second thread keeps a core busy.
 //
-//   timekeeping_bench [--seconds N] [--rounds N]
+//   timekeeping_bench [--seconds N] [--rounds N] [--json]
+//
+// Prints lines for a reader, or with --json one JSON object (bench/table.py reads that).
 #include <QApplication>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QWidget>
 
 #include <atomic>
@@ -19,17 +24,17 @@
 #include <vector>
 
 #include "app/timer.h"
+#include "appearance/rules.h"
 #include "countdown/display.h"
 #include "overlay/canvas.h"
 #include "platform/scheduler.h"
+#include "services/alarm.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int font_points = 300;
-constexpr int ring_at_300 = 12;  // the size rule's outline at 300 pt
 constexpr double target_ms = 5.0;
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
@@ -91,6 +96,7 @@ class LiteralDriver {
 };
 
 struct Run {
+    appearance::Size size;  // what the digits were drawn at
     double expiry_late_ms = 0;
     double earliest_tick_ms = 0, latest_tick_ms = 0;  // against each tick's own second
 };
@@ -114,8 +120,11 @@ Run run_countdown(std::int64_t seconds, bool literal) {
     Noting scheduler;
     auto* root = new QWidget;
     FloatingTimer timer(root, Services{scheduler});
-    timer.font_size = font_points;
-    timer.outline_width = ring_at_300;
+    // The largest size, where a drawing costs the most, with the ring the size rule gives it.
+    const appearance::Size size =
+        appearance::size_rule(timer.max_font, timer.min_font, timer.max_font);
+    timer.font_size = size.points;
+    timer.outline_width = size.outline;
     root->show();
     timer._draw_text(countdown::zero_text);
     QEventLoop loop;
@@ -126,8 +135,10 @@ Run run_countdown(std::int64_t seconds, bool literal) {
         expiry = Clock::now();
         loop.quit();
     };
+    // A system whose alarm is one shell line, run at once: the product's expiry is noted when
+    // it plays, with no delay before the sound.
     timer.services.alarm = {
-        [] { return std::string("Darwin"); }, {}, [&](const std::string&) { expired(); }, {}};
+        [] { return std::string(sound::macos); }, {}, [&](const std::string&) { expired(); }, {}};
     LiteralDriver reference(timer, scheduler, expired);
 
     const Clock::time_point t0 = Clock::now();
@@ -136,7 +147,8 @@ Run run_countdown(std::int64_t seconds, bool literal) {
     else
         timer._start(seconds);
     loop.exec();
-    const Run r = summarise(t0, expiry, scheduler.began, static_cast<std::size_t>(seconds));
+    Run r = summarise(t0, expiry, scheduler.began, static_cast<std::size_t>(seconds));
+    r.size = size;
     scheduler.cancel_all();
     delete root;
     return r;
@@ -149,15 +161,34 @@ void print(const char* name, const std::vector<Run>& runs) {
             name, r.expiry_late_ms, r.earliest_tick_ms, r.latest_tick_ms);
 }
 
+QJsonArray json_runs(const std::vector<Run>& runs) {
+    QJsonArray out;
+    for (const Run& r : runs)
+        out.append(QJsonObject{{"expiry_late_ms", r.expiry_late_ms},
+                               {"earliest_tick_late_ms", r.earliest_tick_ms},
+                               {"latest_tick_late_ms", r.latest_tick_ms}});
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::int64_t seconds = 10;
     int rounds = 1;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--seconds")) seconds = std::atoll(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
+    bool json = false;
+    for (int i = 1; i < argc; ++i) {
+        const bool has_value = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--json"))
+            json = true;
+        else if (!std::strcmp(argv[i], "--seconds") && has_value)
+            seconds = std::atoll(argv[++i]);
+        else if (!std::strcmp(argv[i], "--rounds") && has_value)
+            rounds = std::atoi(argv[++i]);
+    }
+    if (seconds < 1 || rounds < 1) {
+        std::fprintf(stderr, "usage: %s [--seconds N] [--rounds N] [--json], N >= 1\n", argv[0]);
+        return 2;
     }
     QApplication app(argc, argv);
 
@@ -173,10 +204,6 @@ int main(int argc, char** argv) {
         }
     });
 
-    std::printf(
-        "timekeeping: %lld s countdown, redraw at %d pt on every tick, busy second thread, "
-        "offscreen event loop (%s)\n",
-        static_cast<long long>(seconds), font_points, qPrintable(app.platformName()));
     std::vector<Run> product, literal;
     for (int i = 0; i < rounds; ++i) {
         product.push_back(run_countdown(seconds, false));
@@ -185,10 +212,30 @@ int main(int argc, char** argv) {
     stop = true;
     busy.join();
 
-    print("deadline ticks (product):", product);
-    print("1000 ms after the redraw (literal):", literal);
     double worst = 0;
     for (const Run& r : product) worst = std::max(worst, r.expiry_late_ms);
+    const appearance::Size size = product.front().size;
+    if (json) {
+        const QJsonObject out{
+            {"seconds", qint64(seconds)},
+            {"points", size.points},
+            {"ring", size.outline},
+            {"platform", app.platformName()},
+            {"product", json_runs(product)},
+            {"literal", json_runs(literal)},
+            {"target_expiry_late_ms", target_ms},
+            {"worst_product_expiry_late_ms", worst},
+            {"met", worst <= target_ms},
+        };
+        std::fputs(QJsonDocument(out).toJson(QJsonDocument::Indented).constData(), stdout);
+        return 0;
+    }
+    std::printf(
+        "timekeeping: %lld s countdown, redraw at %d pt (ring %d) on every tick, busy second "
+        "thread, offscreen event loop (%s)\n",
+        static_cast<long long>(seconds), size.points, size.outline, qPrintable(app.platformName()));
+    print("deadline ticks (product):", product);
+    print("1000 ms after the redraw (literal):", literal);
     std::printf("target: product expiry <= %.0f ms late: %s (worst %.2f ms)\n", target_ms,
                 worst <= target_ms ? "met" : "MISSED", worst);
     return 0;

@@ -3,16 +3,20 @@
 Start-up (exec to the first frame on screen), resident memory (idle, after redraws driven by
 real wheel events and after menu openings), CPU over a real countdown and over a strip drag
 driven by real X motion, with the drag's redraws counted by the X Damage extension. Prints
-one line per figure as JSON, for bench/run_all.sh to put in its table.
+one line per figure as JSON, for bench/run_all.sh to put in its table. The strip drag's sizes,
+the strip's height and the window at the largest size come from the product's own rules, as
+`draw_bench --rules` prints them.
 
     /usr/bin/python3 bench/whole_program.py --timer build/release/floating-timer \
-        --floor build/release/bench/minimal_window [--runs 11] [--only startup,memory,...]
+        --floor build/release/bench/minimal_window --draw-bench build/release/bench/draw_bench \
+        [--runs 11] [--only startup,memory,...]
 """
 
 import argparse
 import json
 import os
 import statistics
+import subprocess
 import sys
 import time
 
@@ -23,7 +27,6 @@ import desktop  # noqa: E402
 from desktop import Session, wait_for  # noqa: E402
 from Xlib import X, Xatom, error as xerror  # noqa: E402
 
-STRIP = 14
 TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -243,27 +246,38 @@ def damage_updates(d, gap_ms=4):
     return sum(1 for i, t in enumerate(stamps) if i == 0 or t - stamps[i - 1] > gap_ms)
 
 
-def size_after(start_font, dy, lo=16, hi=300):
-    return max(lo, min(hi, int(start_font + dy * 0.4)))
+def product_rules(draw_bench):
+    """The product's sizes and strip-drag figures, from its own rules in a fresh window
+    (offscreen): see `draw_bench --rules`."""
+    out = subprocess.run([draw_bench, "--rules"], check=True, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True,
+                         env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
+    return json.loads(out)
 
 
 def drag_cpu(args, compositor):
+    rules = product_rules(args.draw_bench)
+    strip, largest = rules["strip_height"], rules["max_points"]
+    size_at = dict(zip(rules["drag_from_largest"]["dy"], rules["drag_from_largest"]["points"]))
+    window = rules["window_at_largest"]
     with Session(compositor=compositor) as s:
         app = launch(s, args.timer)
         x, y, w, h = app.geometry()
-        # Up to the largest size with the strip first: 62 steps of 4 points from 52.
-        sx, sy = x + w // 2, y + h - STRIP // 2
+        # Down the strip to the largest size first, 25 pixels a motion, up to the first motion
+        # at or past the drag the size rule needs from the start-up size.
+        sx, sy = x + w // 2, y + h - strip // 2
         s.move(sx, sy)
         time.sleep(0.05)
         s.press()
-        for dy in range(0, 650, 25):
+        for dy in range(0, rules["drag_to_largest_px"] + 25, 25):
             s.move(sx, sy + dy)
             time.sleep(0.02)
         s.release()
-        app.wait_geometry(lambda g: g[2] > w * 4, timeout=10)
+        app.wait_geometry(lambda g: (g[2], g[3]) == (window["width"], window["height"]),
+                          timeout=10)
         s.settle(1.0)
         x, y, w, h = app.geometry()
-        sx, sy = min(x + w // 2, 1900), y + h - STRIP // 2
+        sx, sy = min(x + w // 2, 1900), y + h - strip // 2
         s.move(sx, sy)
         time.sleep(0.05)
         s.press()
@@ -273,14 +287,14 @@ def drag_cpu(args, compositor):
         # Up and back by 30 pixels in steps of 3: every motion moves the size by a point or two.
         path = [0, *range(-3, -31, -3), *range(-27, 1, 3)]
         motions = changed = frames = 0
-        font = size_after(300, 0)
+        font = largest
         begin = cpu_s(app.pid)
         t0 = time.monotonic()
         while time.monotonic() - t0 < args.drag:
             dy = path[motions % len(path)]
             s.move(sx, sy + dy)
             motions += 1
-            new = size_after(300, dy)
+            new = size_at[dy]
             changed += new != font
             font = new
             next_at = t0 + motions / 60
@@ -290,7 +304,7 @@ def drag_cpu(args, compositor):
         frames = damage_updates(dmg)
         dmg.close()
         s.release()
-        emit(figure=f"CPU over a {args.drag:g} s strip drag at 300 pt, s", ours=used,
+        emit(figure=f"CPU over a {args.drag:g} s strip drag at {largest} pt, s", ours=used,
              reference=None, target="keeps up", met=None)
         emit(figure="drag: window updates seen (X Damage) / motions that changed the size",
              ours=frames, reference=changed, target="keeps up", met=frames >= changed,
@@ -303,6 +317,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--timer", default=os.path.join(build, "floating-timer"))
     ap.add_argument("--floor", default=os.path.join(build, "bench", "minimal_window"))
+    ap.add_argument("--draw-bench", default=os.path.join(build, "bench", "draw_bench"),
+                    help="the benchmark whose --rules gives the product's sizes")
     ap.add_argument("--runs", type=int, default=11)
     ap.add_argument("--redraws", type=int, default=10000)
     ap.add_argument("--menus", type=int, default=200)
@@ -311,6 +327,7 @@ def main():
     ap.add_argument("--only", default="startup,memory,countdown,drag")
     args = ap.parse_args()
     args.timer, args.floor = os.path.abspath(args.timer), os.path.abspath(args.floor)
+    args.draw_bench = os.path.abspath(args.draw_bench)
     parts = args.only.split(",")
     if "startup" in parts:
         startup(args)
