@@ -28,7 +28,7 @@
 #include "countdown/display.h"
 #include "overlay/canvas.h"
 #include "platform/scheduler.h"
-#include "services/alarm.h"
+#include "sound/alarm.h"
 
 namespace {
 
