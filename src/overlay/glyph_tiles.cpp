@@ -40,17 +40,6 @@ struct GlyphTile {
     bool ring_on = false, centre_on = false, painted = false;
 };
 
-}  // namespace
-
-struct GlyphTiles {
-    Font font;
-    int reach = -1;
-    qreal dpr = 0;
-    std::map<std::tuple<quint32, int, int>, GlyphTile> tiles;
-};
-
-namespace {
-
 void build_tile(GlyphTile& t, const QRawFont& raw, quint32 glyph, QPointF frac, int reach,
                 qreal dpr) {
     // The font's bounds of a glyph are not always its ink's, so the glyph is drawn with a
@@ -151,6 +140,14 @@ void paint_tile(GlyphTile& t, std::uint32_t ring_px, std::uint32_t centre_px, bo
 }
 
 }  // namespace
+
+// The tiles of the last font drawn, for one ring and one device pixel ratio.
+struct GlyphTiles {
+    Font font;
+    int reach = -1;
+    qreal dpr = 0;
+    std::map<std::tuple<quint32, int, int>, GlyphTile> tiles;
+};
 
 // Outlined text from the outlined tiles of its glyphs, each tile made once per font, ring
 // and subpixel offset. Returns false where the text cannot be laid out glyph by glyph.
