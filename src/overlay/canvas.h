@@ -9,9 +9,9 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <cstdint>
-#include <memory>
 #include <vector>
+
+#include "overlay/paint.h"
 
 namespace overlay {
 
@@ -49,25 +49,10 @@ struct TextBox {
 };
 TextBox text_box(const CanvasItem& item);
 
-struct GlyphTiles;
-
-// Buffers that one painting needs, kept from one drawing to the next, and the outlined
-// glyphs of the last font drawn, so that a new text of the same font costs no rasterising.
-struct PaintScratch {
-    QImage cover;
-    std::vector<std::uint32_t> sums;
-    std::vector<std::uint32_t> prefix;
-    std::shared_ptr<GlyphTiles> glyphs;
-};
-
-// Paints `items` in order onto `image`, which holds premultiplied ARGB; items in `key`
-// colour are see-through, so they are not painted. Outlined text (a square ring of copies
-// followed by the centre copy) costs one rasterisation whatever the ring's radius.
-void paint_items(QImage& image, const std::vector<CanvasItem>& items, const QColor& key,
-                 PaintScratch* scratch = nullptr);
-
 // A drawing surface: a list of items that it paints on a see-through background.
 class Canvas : public QWidget {
+    Q_OBJECT
+
   public:
     explicit Canvas(QWidget* parent = nullptr);
 

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/timer.h"
+#include "overlay/ring.h"
 
 namespace overlay {
 
@@ -35,11 +36,10 @@ void FloatingTimer::_draw_text(const QString& text) {
     const int th = measured.height() + overlay::pad_height;
     canvas->set_requested_size({tw, th});
     const int cx = tw / 2, cy = th / 2;
-    const int ow = outline_width;
     const QString ring = overlay::ring_fill(_current_fg, transparent_color);
-    for (int dx = -ow; dx <= ow; ++dx)
-        for (int dy = -ow; dy <= ow; ++dy)
-            if (dx != 0 || dy != 0) canvas->create_text({cx + dx, cy + dy}, text, font, ring);
+    // In the painter's own order, so that it paints the whole ring from one rasterisation.
+    for (const QPoint d : overlay::ring_offsets(outline_width))
+        canvas->create_text(QPoint(cx, cy) + d, text, font, ring);
     canvas->create_text({cx, cy}, text, font, _current_fg, {overlay::main_tag});
     // Screen readers hear of a change only when the time itself changes, not at each flash.
     if (canvas->accessibleName() != text) canvas->setAccessibleName(text);

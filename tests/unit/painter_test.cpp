@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "overlay/paint.h"
 #include "reference_painter.h"
 
 namespace {
