@@ -9,7 +9,10 @@ import time
 from Xlib import X
 from Xlib.protocol import event
 
-from desktop import COLOR, OPACITY, SCREEN, SessionPerClass, choose, open_menu, wait_for
+from rig.session import SessionPerClass
+from rig.menus import COLOR, OPACITY, choose, open_menu
+from rig.screen import SCREEN
+from rig.wait import wait_for
 
 TOP = SCREEN[1] * 15 // 100
 

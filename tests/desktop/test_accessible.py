@@ -4,7 +4,9 @@ import re
 import time
 import unittest
 
-from desktop import CUSTOM, QUICK_START, RESET, Session, choose, wait_for
+from rig.session import Session
+from rig.menus import CUSTOM, QUICK_START, RESET, choose
+from rig.wait import wait_for
 
 TIME = re.compile(r"^\d\d:\d\d(:\d\d)?$")
 

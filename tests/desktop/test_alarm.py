@@ -7,7 +7,10 @@ import subprocess
 import time
 import unittest
 
-from desktop import CUSTOM, QUIT, SOUND_RATE, Session, choose, is_desktop, wait_for
+from rig.session import SOUND_RATE, Session
+from rig.menus import CUSTOM, QUIT, choose
+from rig.screen import is_desktop
+from rig.wait import wait_for
 
 
 def start_countdown(session, app, seconds):

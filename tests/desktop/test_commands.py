@@ -6,8 +6,10 @@ import unittest
 
 from Xlib import Xatom
 
-from desktop import (COLOR, CUSTOM, OPACITY, PAUSE, QUICK_START, RESET, RESUME, Session, choose,
-                     is_desktop, open_menu, wait_for)
+from rig.session import Session
+from rig.menus import COLOR, CUSTOM, OPACITY, PAUSE, QUICK_START, RESET, RESUME, choose, open_menu
+from rig.screen import is_desktop
+from rig.wait import wait_for
 
 class Menu(unittest.TestCase):
     def test_right_press_opens_the_menu_at_the_pointer(self):

@@ -3,7 +3,8 @@
 import time
 import unittest
 
-from desktop import Session, blended, is_desktop, near
+from rig.session import Session
+from rig.screen import blended, is_desktop, near
 
 STRIP = 14
 DOT_ROW = 7  # the dots fill rows 5 to 8 of the strip

@@ -7,7 +7,10 @@ the menu at the pointer, the wheel, the menu after a choice and 30%."""
 import time
 import unittest
 
-from desktop import COLOR, OPACITY, KWinSession, SessionPerClass, choose, open_menu, wait_for
+from rig.session import SessionPerClass
+from rig.wayland import KWinSession
+from rig.menus import COLOR, OPACITY, choose, open_menu
+from rig.wait import wait_for
 from headless_checks import XWaylandChecks
 
 

@@ -7,8 +7,11 @@ import subprocess
 import time
 import unittest
 
-from desktop import (COLOR, CUSTOM, FONT, OUTLINE, PROGRAM, QUICK_START, Frame, Session, choose,
-                     open_menu, wait_for)
+from rig.session import Session
+from rig.app import PROGRAM
+from rig.menus import COLOR, CUSTOM, FONT, OUTLINE, QUICK_START, choose, menu_rows, open_menu
+from rig.screen import Frame
+from rig.wait import wait_for
 
 LABEL = os.environ.get("RENDER_LABEL", os.path.join(os.path.dirname(PROGRAM), "render_label"))
 MENU_FONT = ("맑은 고딕,Segoe UI Emoji", 11)  # the Korean face, then the colour emoji face
@@ -191,7 +194,7 @@ class MenuTexts(unittest.TestCase):
             s.settle(0.3)
             x, y, w, h = app.geometry(sub)
             shot = s.screenshot(x, y, w, h)
-            rows = s.menu_rows(sub)
+            rows = menu_rows(s, sub)
             self.assertEqual(len(rows), len(COLOURS))
             seen = []
             for label, (row_top, row_bottom) in zip(COLOURS, rows):

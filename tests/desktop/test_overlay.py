@@ -5,8 +5,10 @@ import subprocess
 import time
 import unittest
 
-from desktop import (DESKTOP, PROGRAM, SCREEN, Session, blended, is_dark, is_desktop, is_white,
-                     near, wait_for)
+from rig.session import Session
+from rig.app import PROGRAM
+from rig.screen import DESKTOP, SCREEN, blended, is_dark, is_desktop, is_white, near
+from rig.wait import wait_for
 
 STRIP = 14
 # How soon the window must look and take the pointer as the new state of compositing wants,

@@ -5,8 +5,11 @@ that starts after the first hide, and one that goes away while the window is hid
 import time
 import unittest
 
-from desktop import (HIDE, QUICK_START, SCREEN, WAYBAR_HEIGHT, SessionPerClass, SwaySession,
-                     choose, wait_for)
+from rig.session import SessionPerClass
+from rig.wayland import SwaySession, WAYBAR_HEIGHT
+from rig.menus import HIDE, QUICK_START, choose
+from rig.screen import SCREEN
+from rig.wait import wait_for
 
 ICON_BACKGROUND = (0x1A, 0x1A, 0x2E)
 

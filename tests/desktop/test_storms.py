@@ -6,8 +6,10 @@ import os
 import time
 import unittest
 
-from desktop import (COLOR, CUSTOM, FONT, HIDE, OPACITY, OUTLINE, PAUSE, QUICK_START, RESET,
-                     RESUME, SANITIZER_OPTIONS, Session, wait_for)
+from rig.session import SANITIZER_OPTIONS, Session
+from rig.menus import (COLOR, CUSTOM, FONT, HIDE, OPACITY, OUTLINE, PAUSE, QUICK_START, RESET,
+                       RESUME)
+from rig.wait import wait_for
 
 ROUND_GROWTH_KB = 1024
 # The sanitizer's allocator holds freed memory back on purpose: resident memory says nothing.

@@ -6,8 +6,11 @@ carries out, and the opacity painted into the digits."""
 import time
 import unittest
 
-from desktop import (COLOR, OPACITY, RESET, SCREEN, SessionPerClass, SwaySession, choose,
-                     open_menu, wait_for)
+from rig.session import SessionPerClass
+from rig.wayland import SwaySession
+from rig.menus import COLOR, OPACITY, RESET, choose, open_menu, pick_menu_row
+from rig.screen import SCREEN
+from rig.wait import wait_for
 
 
 class SwayXWayland(SessionPerClass, unittest.TestCase):
@@ -49,7 +52,7 @@ class SwayXWayland(SessionPerClass, unittest.TestCase):
         # under the pointer.
         menu, _ = open_menu(self.s, app)
         time.sleep(0.2)
-        self.s.pick_menu_row(menu, RESET - 1)
+        pick_menu_row(self.s, menu, RESET - 1)
         wait_for(lambda: not app.popups(), what="the menu to close")
         self.wheel_resizes(app)
         self.right_click_opens_the_menu(app)

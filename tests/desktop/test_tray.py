@@ -3,7 +3,9 @@
 import time
 import unittest
 
-from desktop import HIDE, QUICK_START, Session, choose, wait_for
+from rig.session import Session
+from rig.menus import HIDE, QUICK_START, choose, menu_rows, pick_menu_row
+from rig.wait import wait_for
 
 
 def hide(s, app):
@@ -26,9 +28,9 @@ class Tray(unittest.TestCase):
             icon = hide(s, app)
             self.assertEqual(s.window_name(icon), "타이머")
             menu = app.open_tray_menu(icon)
-            self.assertEqual(len(s.menu_rows(menu)), 2)  # "타이머 열기", "종료"
+            self.assertEqual(len(menu_rows(s, menu)), 2)  # "타이머 열기", "종료"
             time.sleep(2.0)  # the countdown goes on while hidden
-            s.pick_menu_row(menu, 0)
+            pick_menu_row(s, menu, 0)
             wait_for(app.mapped, what="the window to come back")
             self.assertEqual(app.tray_icons(), [], "the icon stayed in the tray")
             self.assertEqual(app.geometry()[:2], placed[:2])
@@ -44,7 +46,7 @@ class Tray(unittest.TestCase):
             choose(s, app, QUICK_START, sub=1)
             icon = hide(s, app)
             menu = app.open_tray_menu(icon)
-            s.pick_menu_row(menu, 1)
+            pick_menu_row(s, menu, 1)
             self.assertEqual(app.wait_exit(10), 0)
 
     def test_without_a_tray_the_window_stays(self):
