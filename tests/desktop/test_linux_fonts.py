@@ -9,7 +9,8 @@ import unittest
 
 from rig.session import Session
 from rig.app import PROGRAM
-from rig.menus import COLOR, CUSTOM, FONT, OUTLINE, QUICK_START, choose, menu_rows, open_menu
+from rig.menus import (COLOR, CUSTOM, FONT, KEY_PACE, OUTLINE, QUICK_START, choose, menu_rows,
+                       open_menu)
 from rig.screen import Frame
 from rig.wait import wait_for
 
@@ -132,7 +133,7 @@ class FontMenu(unittest.TestCase):
             end = time.monotonic() + 10
             while time.monotonic() < end:
                 widths.add(app.geometry()[2])
-                time.sleep(0.05)
+                time.sleep(0.05)  # samples the width through ten seconds
             app.wait_shows("00:48", timeout=2.5)  # ten and more digits went by
             self.assertEqual(len(widths), 1, f"the window's width took {sorted(widths)}")
 
@@ -165,7 +166,7 @@ class MenuTexts(unittest.TestCase):
             for position, labels in ((OUTLINE, OUTLINES), (COLOR, COLOURS)):
                 for _ in range(position):
                     s.key("Down")
-                    time.sleep(0.03)
+                    time.sleep(KEY_PACE)
                 s.key("Right")
                 sub = wait_for(lambda: [b for b in popups(app) if b != top], what="a submenu")
                 s.settle(0.3)
@@ -174,7 +175,7 @@ class MenuTexts(unittest.TestCase):
                 wait_for(lambda: popups(app) == [top], what="the submenu to close")
                 for _ in range(position):
                     s.key("Up")
-                    time.sleep(0.03)
+                    time.sleep(KEY_PACE)
 
     def test_colour_swatches_show_their_colours(self):
         # Each chromatic entry's swatch, as a user names its colour on screen.
@@ -186,7 +187,7 @@ class MenuTexts(unittest.TestCase):
             (top,) = popups(app)
             for _ in range(COLOR):
                 s.key("Down")
-                time.sleep(0.03)
+                time.sleep(KEY_PACE)
             s.key("Right")
             (sub,) = wait_for(lambda: [w for w in app.popups()
                                        if w.get_geometry().width > 1 and app.geometry(w) != top],

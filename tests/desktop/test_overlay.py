@@ -153,7 +153,7 @@ class CompositorStartsOrStopsWhileIdle(unittest.TestCase):
             # strip takes the pointer; elsewhere the press goes to the desktop underneath.
             sx, sy = x + 5, y + h - STRIP // 2
             s.move(sx, sy)
-            time.sleep(0.05)
+            time.sleep(0.05)  # a hand rests before it presses
             s.press()
             try:
                 s.move(sx, sy + 12)
@@ -170,7 +170,7 @@ class Lifetime(unittest.TestCase):
         with Session() as s:
             app = s.launch()
             s.click(*app.point_on_digits())  # focus it, as a user would
-            s.settle(0.2)
+            wait_for(lambda: s.active_window() == app.window.id, what="the window to be active")
             s.key("F4", modifiers=("Alt_L",))
             self.assertEqual(app.wait_exit(10), 0)
 

@@ -102,7 +102,7 @@ class Storms(unittest.TestCase):
 
         def storm():
             self.s.move(*bar)
-            time.sleep(0.05)
+            time.sleep(0.05)  # a hand rests before it presses
             self.s.press()
             try:
                 # Down 100 pixels (+40 points) and back in steps of 5, fifty times.

@@ -1,11 +1,10 @@
 """Hiding to the tray and coming back, with trayer as the tray host and real X input."""
 
-import time
 import unittest
 
 from rig.session import Session
 from rig.menus import HIDE, QUICK_START, choose, menu_rows, pick_menu_row
-from rig.wait import wait_for
+from rig.wait import hold, wait_for
 
 
 def hide(s, app):
@@ -29,7 +28,7 @@ class Tray(unittest.TestCase):
             self.assertEqual(s.window_name(icon), "타이머")
             menu = app.open_tray_menu(icon)
             self.assertEqual(len(menu_rows(s, menu)), 2)  # "타이머 열기", "종료"
-            time.sleep(2.0)  # the countdown goes on while hidden
+            hold(2.0, "the countdown goes on while hidden")
             pick_menu_row(s, menu, 0)
             wait_for(app.mapped, what="the window to come back")
             self.assertEqual(app.tray_icons(), [], "the icon stayed in the tray")
@@ -53,7 +52,7 @@ class Tray(unittest.TestCase):
         with Session(tray=False) as s:
             app = s.launch()
             choose(s, app, HIDE)
-            time.sleep(0.8)
+            hold(0.8, "with no tray the window must stay")
             self.assertTrue(app.mapped())
             self.assertTrue(app.shows("00:00"))
 

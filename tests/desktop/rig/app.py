@@ -7,15 +7,19 @@ import subprocess
 from Xlib import X, Xatom, error as xerror
 
 from .processes import end, live
+from .menus import menu_rows
 from .screen import (DESKTOP, MENU, frame_box, is_desktop, near, render_digits,
                      whole_screen_digits_box)
-from .wait import wait_for
+from .wait import wait_for, wait_steady
 
 PROGRAM = os.environ.get("FLOATING_TIMER", "floating-timer")
+STRIP = 14  # the resize strip under the digits, where the hover dots show
 
 
 class App:
     """The running program and its window."""
+
+    menus_are_windows = True  # popups() are X windows, one a menu or submenu
 
     def __init__(self, session, proc):
         self.session = session
@@ -77,6 +81,23 @@ class App:
 
         wait_for(check, timeout, what="the window's geometry")
         return found[0]
+
+    def steady_geometry(self, quiet=0.3, timeout=10.0):
+        """Waits until the window has neither moved nor changed its size for `quiet` seconds
+        (a move or a resize is over), and returns its geometry."""
+        return wait_steady(self.geometry, quiet, timeout, what="the window's geometry")
+
+    def has_pointer(self):
+        """Whether the X server puts the pointer inside the window, as the program then
+        hears it."""
+        _, _, w, h = self.geometry()
+        p = self.window.query_pointer()
+        return p.same_screen and 0 <= p.win_x < w and 0 <= p.win_y < h
+
+    def wait_pointer(self, timeout=10.0):
+        """Waits until the pointer is over the window as the program sees it, for a gesture
+        that the window must take (a compositor passes the pointer on a moment later)."""
+        wait_for(self.has_pointer, timeout, what="the pointer over the window")
 
     def mapped(self):
         try:
@@ -202,6 +223,7 @@ class App:
         self.session.click(x + w // 2, y + h // 2, button=3)
         menus = wait_for(lambda: [p for p in self.popups() if p.id not in before],
                          what="the tray menu")
+        wait_for(lambda: menu_rows(self.session, menus[0]), what="the tray menu's entries")
         self.session.settle(0.2)
         return menus[0]
 
@@ -232,6 +254,8 @@ class WaylandApp(App):
     """The program on the native Wayland route: no X window to read, so its place comes from
     the compositor (session.wayland_windows) and its menus from the screen."""
 
+    menus_are_windows = False  # popups() is the one box of menu colour at the pointer
+
     @property
     def window(self):
         return wait_for(self._node, what=f"a Wayland window of process {self.pid}")
@@ -247,6 +271,13 @@ class WaylandApp(App):
 
     def mapped(self):
         return self._node() is not None
+
+    def has_pointer(self):
+        """Whether the program shows that the pointer is over its window: its hover dots in
+        the strip under the digits (no X server knows where a Wayland pointer is)."""
+        x, y, w, h = self.geometry()
+        strip = self.session.screenshot(x, y + h - STRIP, w, STRIP)
+        return strip.count(lambda c: not is_desktop(c)) > 0
 
     def opacity(self):
         return None  # Wayland has no such window property

@@ -14,7 +14,10 @@ from .wait import wait_for
 
 
 class XTestInput:
-    """Real input through XTEST, mixed into a session, which provides `d`, its X connection."""
+    """Real input through XTEST, mixed into a session, which provides `d`, its X connection.
+
+    The pauses in the gestures are the pace of a hand, part of the input itself (a press
+    that lasts, a pointer that travels), not waits for the program: those are in wait."""
 
     @property
     def input_display(self):

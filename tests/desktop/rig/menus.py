@@ -12,19 +12,31 @@ from .wait import wait_for
 QUICK_START, CUSTOM, PAUSE, RESUME, RESET, FONT, OUTLINE, COLOR, OPACITY, HIDE, QUIT = range(1, 12)
 
 
+KEY_PACE = 0.03  # seconds between key presses, a quick hand's pace
+
+
 def choose(session, app, position, sub=None):
-    """Opens the menu on the digits and picks an entry with the keyboard, as a user can."""
-    open_menu(session, app)
+    """Opens the menu on the digits and picks an entry with the keyboard, as a user can;
+    returns once the menu has closed and the screen shows the choice."""
+    menu, _ = open_menu(session, app)
     for _ in range(position):
         session.key("Down")
-        time.sleep(0.03)
+        time.sleep(KEY_PACE)
     if sub is not None:
-        session.key("Right")
-        time.sleep(0.1)
+        if app.menus_are_windows:
+            opened = len(app.popups())
+            session.key("Right")
+            wait_for(lambda: len(app.popups()) > opened, what="the submenu")
+        else:
+            # Measured before the submenu opens next to it in the same colour.
+            box = menu_box_at(session, menu[0], menu[1])
+            session.key("Right")
+            submenu_box(session, box)
         for _ in range(sub - 1):
             session.key("Down")
-            time.sleep(0.03)
+            time.sleep(KEY_PACE)
     session.key("Return")
+    wait_for(lambda: not app.popups(), what="the menu to close")
     session.settle(0.2)
 
 
@@ -42,6 +54,14 @@ def menu_box_at(session, x, y, width=500, height=600):
     if box is None or (box[2] - box[0]) * (box[3] - box[1]) < 100 * 100:
         return None
     return box
+
+
+def submenu_box(session, menu):
+    """Waits until a submenu shows on the screen right of the menu whose box is `menu`, and
+    returns the submenu's box."""
+    # Right of the menu only: the box must not take in the menu's own edge.
+    return wait_for(lambda: menu_box_at(session, menu[2] + 3, 2, 500, session.screen_size[1]),
+                    what="the submenu on the screen")
 
 
 def choose_by_pointer(session, app, position, sub=None):
@@ -64,10 +84,7 @@ def choose_by_pointer(session, app, position, sub=None):
     session.glide(x, y)
     session.click(x, y)
     if sub is not None:
-        # Right of the menu only: the box must not take in the menu's own edge.
-        right = wait_for(lambda: menu_box_at(session, box[2] + 3, 2, 500, session.screen_size[1]),
-                         what="the submenu on the screen")
-        x, y = entries(right)[sub - 1]
+        x, y = entries(submenu_box(session, box))[sub - 1]
         session.glide(x, y)
         session.click(x, y)
     wait_for(lambda: not menu_box_at(session, left, top), what="the menu to close")
@@ -104,6 +121,9 @@ def pick_menu_row(session, menu, index):
     g = menu.get_geometry()
     pos = session.root.translate_coords(menu, 0, 0)
     top, bottom = rows[index]
+    before = session.screenshot(pos.x, pos.y, g.width, g.height)._data
     session.move(pos.x + g.width // 2, (top + bottom) // 2)
-    time.sleep(0.15)  # the menu highlights the entry under the pointer first
+    # The menu highlights the entry under the pointer first.
+    wait_for(lambda: session.screenshot(pos.x, pos.y, g.width, g.height)._data != before,
+             what="the entry under the pointer to light up")
     session.click(pos.x + g.width // 2, (top + bottom) // 2)

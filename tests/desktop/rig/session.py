@@ -17,7 +17,7 @@ from .app import PROGRAM, App, WaylandApp
 from .input import XTestInput
 from .processes import end, live
 from .screen import DESKTOP, SCREEN, Image
-from .wait import wait_for
+from .wait import wait_for, wait_steady
 
 SOUND_RATE = 48000
 SOUND_SINK = "timer_sink"
@@ -38,7 +38,8 @@ class Recording:
              "--raw", "--format=s16le", f"--rate={rate}", "--channels=1",
              "--latency-msec=10"],
             env=session.env(), stdout=self._file, stderr=subprocess.DEVNULL)
-        time.sleep(0.3)  # connected and recording
+        # Recording once the sink's monitor delivers, silence too: the sink always runs.
+        wait_for(lambda: os.fstat(self._file.fileno()).st_size > 0, what="parec to record")
 
     def samples(self):
         """What has been recorded so far."""
@@ -50,7 +51,10 @@ class Recording:
         return samples
 
     def stop(self):
-        time.sleep(0.1)  # the last of the sound through the monitor
+        # The last of the sound through the monitor: a tenth of a second more recorded.
+        size = os.fstat(self._file.fileno()).st_size
+        wait_for(lambda: os.fstat(self._file.fileno()).st_size >= size + self.rate // 10 * 2,
+                 what="the monitor's last samples")
         end(self._proc.pid)
         samples = self.samples()
         self._file.close()
@@ -211,14 +215,15 @@ class Session(XTestInput):
         live.pop(self.xvfb.pid, None)
         self.d = None  # our own connection went with it
 
-    def start_compositor(self, settle=0.2):
-        """Starts xcompmgr and waits until it owns the compositing selection, then `settle`
-        seconds for its first full repaint."""
+    def start_compositor(self, settle=True):
+        """Starts xcompmgr and waits until it owns the compositing selection, then, with
+        `settle`, until its first full repaint is over."""
         self.compositor_proc = self._spawn(["xcompmgr"], stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL)
         wait_for(lambda: self._selection_owned("_NET_WM_CM_S0"), what="xcompmgr")
         self.compositor = True
-        time.sleep(settle)
+        if settle:
+            self.settle()
 
     def stop_compositor(self):
         """Ends xcompmgr by its PID and waits until its compositing selection has no owner."""
@@ -314,10 +319,23 @@ class Session(XTestInput):
         self.settle()
         return app
 
-    def settle(self, seconds=0.3):
-        """Gives the program and the compositor time to repaint after a change."""
+    def settle(self, quiet=0.3):
+        """Waits until the program and the compositor have repainted after a change: until
+        what the screen shows has not changed for `quiet` seconds (where the screen cannot be
+        read, the program's windows have not moved)."""
         self.d.sync()
-        time.sleep(seconds)
+        wait_steady(self._look, quiet, what="the screen")
+
+    def _look(self):
+        if self.screen_readable:
+            return self.screenshot()._data
+        found = []
+        for app in self.apps:
+            try:
+                found.append(app._window and app.geometry(app._window))
+            except xerror.XError:
+                found.append(None)
+        return found
 
     # -- X helpers --------------------------------------------------------------------
 
@@ -404,6 +422,11 @@ class Session(XTestInput):
             return prop.value.decode()
         name = window.get_wm_name()
         return name.decode() if isinstance(name, bytes) else name
+
+    def active_window(self):
+        """The id of the window that the window manager calls active, or None."""
+        prop = self.root.get_full_property(self.atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
+        return prop.value[0] if prop and len(prop.value) else None
 
     def keyboard_focus(self):
         """The id of the window that has the X input focus (or None, PointerRoot)."""
