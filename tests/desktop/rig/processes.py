@@ -38,3 +38,11 @@ def read_text(path):
             return f.read().strip()
     except FileNotFoundError:
         return ""
+
+
+def close_quietly(connection):
+    """Closes a connection to a server that may be gone already, as at a session's end."""
+    try:
+        connection.close()
+    except Exception:
+        pass

@@ -15,7 +15,7 @@ from Xlib import X, Xatom, display as xdisplay, error as xerror
 
 from .app import PROGRAM, App, WaylandApp
 from .input import XTestInput
-from .processes import end, live
+from .processes import close_quietly, end, live
 from .screen import DESKTOP, SCREEN, Image
 from .wait import wait_for, wait_steady
 
@@ -152,10 +152,7 @@ class Session(XTestInput):
             end(pid)
         self._pids.clear()
         if self.d is not None:
-            try:
-                self.d.close()
-            except Exception:
-                pass
+            close_quietly(self.d)
             self.d = None
         reports = self.sanitizer_reports()
         if reports:

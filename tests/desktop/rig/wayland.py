@@ -16,7 +16,7 @@ from Xlib import Xatom, display as xdisplay, error as xerror
 
 from .app import MutterNativeApp
 from .input import FakeInput, RemoteDesktopInput
-from .processes import end, read_text
+from .processes import close_quietly, end, read_text
 from .screen import DESKTOP, Image, split_ppm
 from .session import Session
 from .wait import wait_for
@@ -116,10 +116,7 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
             if getattr(self, "sway_log", None):
                 self.sway_log.close()
             if self.outer is not None:
-                try:
-                    self.outer.close()
-                except Exception:
-                    pass
+                close_quietly(self.outer)
                 self.outer = None
 
     def env(self, **extra):
@@ -310,10 +307,7 @@ class HeadlessSession(Session):
 
     def stop(self):
         if self.input is not None:
-            try:
-                self.input.close()
-            except Exception:
-                pass
+            close_quietly(self.input)
             self.input = None
         try:
             super().stop()
