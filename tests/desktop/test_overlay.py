@@ -7,7 +7,7 @@ import unittest
 
 from rig.session import Session
 from rig.app import PROGRAM
-from rig.screen import DESKTOP, SCREEN, blended, is_dark, is_desktop, is_white, near
+from rig.screen import SCREEN, blended, is_dark, is_desktop, is_white, near
 from rig.wait import wait_for
 
 STRIP = 14
