@@ -23,8 +23,11 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "desktop"))
 
-import desktop  # noqa: E402
-from desktop import Session, wait_for  # noqa: E402
+from rig.app import App  # noqa: E402
+from rig.menus import QUICK_START, choose  # noqa: E402
+from rig.processes import end  # noqa: E402
+from rig.session import Session  # noqa: E402
+from rig.wait import wait_for  # noqa: E402
 from Xlib import X, Xatom, error as xerror  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
@@ -65,8 +68,8 @@ def first_frame_s(s, program, args=()):
     pid_atom, list_atom = s.atom("_NET_WM_PID"), s.atom("_NET_CLIENT_LIST")
     owners = {}
     t0 = time.monotonic()
-    proc = s._spawn([program, *args], env=s.env(), stdout=desktop.subprocess.DEVNULL,
-                    stderr=desktop.subprocess.DEVNULL)
+    proc = s._spawn([program, *args], env=s.env(), stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
     try:
         while time.monotonic() - t0 < 10:
             prop = s.root.get_full_property(list_atom, Xatom.WINDOW)
@@ -94,7 +97,7 @@ def first_frame_s(s, program, args=()):
             time.sleep(0.0005)
         raise TimeoutError(f"{program} showed no frame")
     finally:
-        desktop._end(proc.pid)
+        end(proc.pid)
 
 
 def startup(args):
@@ -117,9 +120,9 @@ def startup(args):
 
 
 def launch(s, program):
-    proc = s._spawn([program], env=s.env(), stdout=desktop.subprocess.DEVNULL,
-                    stderr=desktop.subprocess.DEVNULL)
-    app = desktop.App(s, proc)
+    proc = s._spawn([program], env=s.env(), stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+    app = App(s, proc)
     app.window  # noqa: B018 - waits until mapped
     s.settle(1.0)
     return app
@@ -167,7 +170,7 @@ def memory(args):
     with Session(compositor=True) as s:
         ref = launch(s, args.floor)
         floor_idle = rss_mb(ref.pid)
-        desktop._end(ref.pid)
+        end(ref.pid)
         app = launch(s, args.timer)
         idle = rss_mb(app.pid)
         emit(figure="resident memory idle, MB", ours=idle, reference=floor_idle,
@@ -205,7 +208,7 @@ def countdown_cpu(args):
     with Session(compositor=True) as s:
         app = launch(s, args.timer)
         try:
-            desktop.choose(s, app, desktop.QUICK_START, sub=1)  # "1분": one minute
+            choose(s, app, QUICK_START, sub=1)  # "1분": one minute
         except (AttributeError, TimeoutError):
             emit(figure="CPU over a 60 s countdown, s", ours=None, reference=None,
                  target="<= 0.1", met=None, note="not measurable: no menu to start one")

@@ -4,12 +4,14 @@ after a choice, and the opacity left to the digits' pixels. Each compositor's te
 mixes XWaylandChecks into a TestCase with its session class."""
 
 import subprocess
-import time
 
 from Xlib import X
 from Xlib.protocol import event
 
-from desktop import COLOR, OPACITY, SCREEN, SessionPerClass, choose, open_menu, wait_for
+from rig.session import SessionPerClass
+from rig.menus import COLOR, OPACITY, choose, open_menu
+from rig.screen import SCREEN
+from rig.wait import wait_for, wait_steady
 
 TOP = SCREEN[1] * 15 // 100
 
@@ -45,16 +47,16 @@ class XWaylandChecks(SessionPerClass):
                                 client_type=active, data=(32, [2, X.CurrentTime, 0, 0, 0])),
             event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.s.d.sync()
-        wait_for(lambda: self.s.root.get_full_property(active, 0).value[0] == cover,
+        wait_for(lambda: self.s.active_window() == cover,
                  what="the covering window to take the focus")
-        time.sleep(0.3)
+        wait_steady(order, what="the stacking order")
         self.assertEqual(order()[-1], app.window.id, "the timer went beneath the focused window")
 
     def test_wheel_menu_after_a_choice_and_opacity(self):
         app = self.launch()
         x, y, w, h = app.geometry()
         self.s.move(x + w // 2 + 1, y + h // 2)
-        time.sleep(0.1)
+        app.wait_pointer()
         self.s.wheel(x + w // 2, y + h // 2, up=True)
         self.assertEqual(app.wait_geometry(lambda g: g[2] > w)[:2], (x, y))
         choose(self.s, app, COLOR, sub=4)

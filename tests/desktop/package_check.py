@@ -12,7 +12,7 @@ import subprocess
 import tempfile
 import unittest
 
-from desktop import Session
+from rig.session import Session
 
 DEB = os.environ.get("FT_DEB")
 BUILD_DIR = os.environ.get("FT_BUILD_DIR")

@@ -1,10 +1,11 @@
 """The time as a screen reader reads it over AT-SPI, while a countdown runs."""
 
 import re
-import time
 import unittest
 
-from desktop import CUSTOM, QUICK_START, RESET, Session, choose, wait_for
+from rig.session import Session
+from rig.menus import CUSTOM, QUICK_START, RESET, choose
+from rig.wait import hold, wait_for
 
 TIME = re.compile(r"^\d\d:\d\d(:\d\d)?$")
 
@@ -41,7 +42,7 @@ class ScreenReader(unittest.TestCase):
                 self.assertTrue(app.shows(name) or app.shows(f"00:{int(name[3:]) - 1:02d}"),
                                 name)
                 names.append(name)
-                time.sleep(0.6)
+                hold(0.6, "the countdown runs on between two readings")
             counts = [seconds_of(n) for n in names]
             self.assertEqual(counts, sorted(counts, reverse=True), names)
             self.assertGreaterEqual(counts[0] - counts[-1], 1, names)

@@ -7,7 +7,10 @@ import subprocess
 import time
 import unittest
 
-from desktop import CUSTOM, QUIT, SOUND_RATE, Session, choose, is_desktop, wait_for
+from rig.session import SOUND_RATE, Session
+from rig.menus import CUSTOM, KEY_PACE, QUIT, choose
+from rig.screen import is_desktop
+from rig.wait import hold, wait_for
 
 
 def start_countdown(session, app, seconds):
@@ -110,7 +113,7 @@ class Alarm(unittest.TestCase):
             app.wait_shows("00:00", color="#ff4444", timeout=4)
             # The event loop is not held: the flash runs while the tones play.
             flashes(s, app)
-            time.sleep(1.0)
+            hold(1.0, "the last tone ends, and a fourth one would begin")
             samples = recording.stop()
             heard = tones_heard(samples, SOUND_RATE)
             self.assertEqual(len(heard), 3, heard)
@@ -134,7 +137,7 @@ class Alarm(unittest.TestCase):
             wait_for(lambda: app.popup_menu(), what="the context menu")
             for _ in range(QUIT):
                 s.key("Down")
-                time.sleep(0.03)
+                time.sleep(KEY_PACE)
             wait_for(lambda: loud(recording.samples()), timeout=6, interval=0.01,
                      what="the first tone")
             s.key("Return")
@@ -151,7 +154,7 @@ class Alarm(unittest.TestCase):
             start_countdown(s, app, 2)
             app.wait_shows("00:00", color="#ff4444", timeout=4)
             flashes(s, app)
-            time.sleep(5.5)  # the flash is over
+            hold(5.5, "the flash is over")
             self.assertTrue(app.shows("00:00", color="#ff4444"))
             self.assertTrue(app.alive())
             # The next countdown runs as usual.

@@ -6,8 +6,10 @@ import unittest
 
 from Xlib import Xatom
 
-from desktop import (COLOR, CUSTOM, OPACITY, PAUSE, QUICK_START, RESET, RESUME, Session, choose,
-                     is_desktop, open_menu, wait_for)
+from rig.session import Session
+from rig.menus import COLOR, CUSTOM, OPACITY, PAUSE, QUICK_START, RESET, RESUME, choose, open_menu
+from rig.screen import is_desktop
+from rig.wait import hold, wait_for
 
 class Menu(unittest.TestCase):
     def test_right_press_opens_the_menu_at_the_pointer(self):
@@ -43,14 +45,14 @@ class Menu(unittest.TestCase):
             choose(s, app, PAUSE)
             frozen = wait_for(lambda: next((t for t in ("00:58", "00:57", "00:56")
                                             if app.shows(t)), None), what="paused digits")
-            time.sleep(2.2)
+            hold(2.2, "the digits must not move while paused")
             self.assertTrue(app.shows(frozen), "the digits moved while paused")
             choose(s, app, RESUME)
             later = f"00:{int(frozen[3:]) - 2:02d}"
             app.wait_shows(later, timeout=3)
             choose(s, app, RESET)
             app.wait_shows("00:00", timeout=1)
-            time.sleep(1.2)
+            hold(1.2, "the countdown must not go on after the reset")
             self.assertTrue(app.shows("00:00"), "the countdown went on after the reset")
 
     def test_colour_and_opacity_entries_show_at_once(self):
@@ -127,7 +129,7 @@ class CustomTime(unittest.TestCase):
             s.type_text("1")
             s.key("Escape")
             wait_for(lambda: not app.windows_named("시간 입력"), what="the dialog to close")
-            s.settle(1.2)  # a countdown would have ticked by now
+            hold(1.2, "a countdown would have ticked by now")
             self.assertTrue(app.shows("00:00"))
             self.assertTrue(app.alive())
 
@@ -151,9 +153,9 @@ class CustomTime(unittest.TestCase):
                 timeout=2, interval=0.01, what="the digits to vanish in the flash")
             self.assertTrue(vanished)
             app.wait_shows("00:00", color="#ff4444", timeout=1)
-            time.sleep(5.2)  # the flash is over: red to stay
+            hold(5.2, "the flash is over: red to stay")
             self.assertTrue(app.shows("00:00", color="#ff4444"))
-            time.sleep(0.7)
+            hold(0.7, "and red it stays")
             self.assertTrue(app.shows("00:00", color="#ff4444"))
 
 

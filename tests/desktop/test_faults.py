@@ -2,7 +2,9 @@
 
 import unittest
 
-from desktop import CUSTOM, HIDE, QUICK_START, Session, choose, wait_for
+from rig.session import Session
+from rig.menus import CUSTOM, HIDE, QUICK_START, choose
+from rig.wait import wait_for
 
 DIALOG = "시간 입력"
 

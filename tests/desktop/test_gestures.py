@@ -3,7 +3,8 @@
 import time
 import unittest
 
-from desktop import Session, blended, is_desktop, near
+from rig.session import Session
+from rig.screen import blended, is_desktop, near
 
 STRIP = 14
 DOT_ROW = 7  # the dots fill rows 5 to 8 of the strip
@@ -50,7 +51,7 @@ class WheelWithCompositor(unittest.TestCase):
             self.assertEqual(app.geometry(), start)
             # One notch is one step of 4 points: the size a strip drag of 10 pixels gives.
             s.move(x + w // 2, y + h - STRIP // 2)
-            time.sleep(0.05)
+            time.sleep(0.05)  # a hand rests before it presses
             s.press()
             try:
                 s.move(x + w // 2, y + h - STRIP // 2 + 10)
@@ -94,20 +95,20 @@ class StripAndDrag(unittest.TestCase):
             tall = digits_height(app)
             sx, sy = x + w // 2, y + h - STRIP // 2
             s.move(sx, sy)
-            time.sleep(0.05)
+            time.sleep(0.05)  # a hand rests before it presses
             s.press()
             heights = []
             try:
                 for travel in (25, 50, 100):
                     for dy in range(travel - 25, travel + 1, 5):
                         s.move(sx, sy + dy)
-                        time.sleep(0.01)
+                        time.sleep(0.01)  # the pace of the hand
                     s.settle(0.3)
                     heights.append(digits_height(app))
                     self.assertEqual(app.geometry()[:2], (x, y))
                 for dy in range(100, -1, -5):
                     s.move(sx, sy + dy)
-                    time.sleep(0.01)
+                    time.sleep(0.01)  # the pace of the hand
                 s.settle(0.3)
             finally:
                 s.release()

@@ -2,7 +2,8 @@
 
 import unittest
 
-from desktop import Session, is_desktop, is_white
+from rig.session import Session
+from rig.screen import is_desktop, is_white
 
 STRIP = 14
 

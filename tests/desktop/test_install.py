@@ -7,7 +7,9 @@ import subprocess
 import tempfile
 import unittest
 
-from desktop import PROGRAM, Session, near
+from rig.session import Session
+from rig.app import PROGRAM
+from rig.screen import near
 
 BUILD_DIR = os.path.dirname(os.path.abspath(PROGRAM))
 ICON_BACKGROUND = (0x1A, 0x1A, 0x2E)

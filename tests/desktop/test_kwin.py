@@ -4,10 +4,12 @@ window, the wheel, the menu after a choice, the digits see-through and 30% blend
 KWin's fake input, on both routes: the drag that KWin carries out, and natively the digits,
 the menu at the pointer, the wheel, the menu after a choice and 30%."""
 
-import time
 import unittest
 
-from desktop import COLOR, OPACITY, KWinSession, SessionPerClass, choose, open_menu, wait_for
+from rig.session import SessionPerClass
+from rig.wayland import KWinSession
+from rig.menus import COLOR, OPACITY, choose, open_menu
+from rig.wait import wait_for
 from headless_checks import XWaylandChecks
 
 
@@ -40,10 +42,10 @@ class KWinFakeInput(SessionPerClass, unittest.TestCase):
                 x, y, w, h = app.geometry()
                 px, py = app.point_on_digits()
                 self.s.glide(px, py)
-                time.sleep(0.2)
+                app.wait_pointer()
                 self.s.drag((px, py), (px - 300, py + 200), steps=30, pause=0.02, hold=0.15)
                 app.wait_geometry(lambda g: g[:2] != (x, y))
-                time.sleep(0.3)
+                app.steady_geometry()
                 self.assertEqual(app.geometry(), (x - 300, y + 200, w, h))
                 self.assertTrue(app.wait_shows("00:00"))
                 app.stop()
@@ -59,7 +61,7 @@ class KWinFakeInput(SessionPerClass, unittest.TestCase):
             self.s.key("Escape")
             wait_for(lambda: not app.popups(), what="the menu to close")
             self.s.glide(x + w // 2, y + h // 2)
-            time.sleep(0.2)
+            app.wait_pointer()
             self.s.wheel(x + w // 2, y + h // 2, up=True)
             app.wait_geometry(lambda g: g[2] > w)
             choose(self.s, app, COLOR, sub=4)

@@ -7,8 +7,12 @@ import subprocess
 import time
 import unittest
 
-from desktop import (COLOR, CUSTOM, FONT, OUTLINE, PROGRAM, QUICK_START, Frame, Session, choose,
-                     open_menu, wait_for)
+from rig.session import Session
+from rig.app import PROGRAM
+from rig.menus import (COLOR, CUSTOM, FONT, KEY_PACE, OUTLINE, QUICK_START, choose, menu_rows,
+                       open_menu)
+from rig.screen import Frame
+from rig.wait import wait_for
 
 LABEL = os.environ.get("RENDER_LABEL", os.path.join(os.path.dirname(PROGRAM), "render_label"))
 MENU_FONT = ("맑은 고딕,Segoe UI Emoji", 11)  # the Korean face, then the colour emoji face
@@ -129,7 +133,7 @@ class FontMenu(unittest.TestCase):
             end = time.monotonic() + 10
             while time.monotonic() < end:
                 widths.add(app.geometry()[2])
-                time.sleep(0.05)
+                time.sleep(0.05)  # samples the width through ten seconds
             app.wait_shows("00:48", timeout=2.5)  # ten and more digits went by
             self.assertEqual(len(widths), 1, f"the window's width took {sorted(widths)}")
 
@@ -162,7 +166,7 @@ class MenuTexts(unittest.TestCase):
             for position, labels in ((OUTLINE, OUTLINES), (COLOR, COLOURS)):
                 for _ in range(position):
                     s.key("Down")
-                    time.sleep(0.03)
+                    time.sleep(KEY_PACE)
                 s.key("Right")
                 sub = wait_for(lambda: [b for b in popups(app) if b != top], what="a submenu")
                 s.settle(0.3)
@@ -171,7 +175,7 @@ class MenuTexts(unittest.TestCase):
                 wait_for(lambda: popups(app) == [top], what="the submenu to close")
                 for _ in range(position):
                     s.key("Up")
-                    time.sleep(0.03)
+                    time.sleep(KEY_PACE)
 
     def test_colour_swatches_show_their_colours(self):
         # Each chromatic entry's swatch, as a user names its colour on screen.
@@ -183,7 +187,7 @@ class MenuTexts(unittest.TestCase):
             (top,) = popups(app)
             for _ in range(COLOR):
                 s.key("Down")
-                time.sleep(0.03)
+                time.sleep(KEY_PACE)
             s.key("Right")
             (sub,) = wait_for(lambda: [w for w in app.popups()
                                        if w.get_geometry().width > 1 and app.geometry(w) != top],
@@ -191,7 +195,7 @@ class MenuTexts(unittest.TestCase):
             s.settle(0.3)
             x, y, w, h = app.geometry(sub)
             shot = s.screenshot(x, y, w, h)
-            rows = s.menu_rows(sub)
+            rows = menu_rows(s, sub)
             self.assertEqual(len(rows), len(COLOURS))
             seen = []
             for label, (row_top, row_bottom) in zip(COLOURS, rows):

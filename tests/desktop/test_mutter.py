@@ -4,11 +4,13 @@ the digits' pixels; with mutter's own input (RemoteDesktop), the drag that mutte
 out. Natively, on mutter's own picture of the screen (ScreenCast): the digits see-through,
 the menu at the pointer, the wheel, the menu after a choice, 30% and the drag."""
 
-import time
 import unittest
 
-from desktop import (COLOR, OPACITY, MutterSession, SessionPerClass, choose_by_pointer,
-                     digits_box, menu_box_at, open_menu, wait_for)
+from rig.session import SessionPerClass
+from rig.wayland import MutterSession
+from rig.menus import COLOR, OPACITY, choose_by_pointer, menu_box_at, open_menu
+from rig.screen import digits_box
+from rig.wait import wait_for
 from headless_checks import XWaylandChecks
 
 
@@ -27,10 +29,10 @@ class MutterRemoteInput(SessionPerClass, unittest.TestCase):
         x, y, w, h = app.geometry()
         px, py = app.point_on_digits()
         self.s.glide(px, py)
-        time.sleep(0.2)
+        app.wait_pointer()
         self.s.drag((px, py), (px + 300, py + 200), steps=30, pause=0.02, hold=0.15)
         app.wait_geometry(lambda g: g[:2] != (x, y))
-        time.sleep(0.3)
+        app.steady_geometry()
         self.assertEqual(app.geometry(), (x + 300, y + 200, w, h))
 
 
@@ -64,7 +66,7 @@ class MutterNative(SessionPerClass, unittest.TestCase):
             self.s.click(*self.AWAY)
             wait_for(lambda: not menu_box_at(self.s, left, top), what="the menu to close")
             self.s.glide(x + w // 2, y + h // 2)
-            time.sleep(0.2)
+            app.wait_pointer()
             width = self.digits_width()  # with whatever the hover shows
             self.s.wheel(x + w // 2, y + h // 2, up=True)
             wait_for(lambda: self.digits_width() > width, what="the digits to grow")
@@ -85,11 +87,11 @@ class MutterNative(SessionPerClass, unittest.TestCase):
         x, y, w, h = app.geometry()
         px, py = app.point_on_digits()
         self.s.glide(px, py)
-        time.sleep(0.2)
+        app.wait_pointer()
         self.s.drag((px, py), (px + 300, py + 200), steps=30, pause=0.02, hold=0.15)
         self.s.move(*self.AWAY)
         app.wait_geometry(lambda g: g[:2] != (x, y))
-        time.sleep(0.3)
+        app.steady_geometry()
         self.assertEqual(app.geometry(), (x + 300, y + 200, w, h))
         self.assertTrue(app.wait_shows("00:00"))
 

@@ -5,8 +5,10 @@ import subprocess
 import time
 import unittest
 
-from desktop import (DESKTOP, PROGRAM, SCREEN, Session, blended, is_dark, is_desktop, is_white,
-                     near, wait_for)
+from rig.session import Session
+from rig.app import PROGRAM
+from rig.screen import SCREEN, blended, is_dark, is_desktop, is_white, near
+from rig.wait import wait_for
 
 STRIP = 14
 # How soon the window must look and take the pointer as the new state of compositing wants,
@@ -151,7 +153,7 @@ class CompositorStartsOrStopsWhileIdle(unittest.TestCase):
             # strip takes the pointer; elsewhere the press goes to the desktop underneath.
             sx, sy = x + 5, y + h - STRIP // 2
             s.move(sx, sy)
-            time.sleep(0.05)
+            time.sleep(0.05)  # a hand rests before it presses
             s.press()
             try:
                 s.move(sx, sy + 12)
@@ -168,7 +170,7 @@ class Lifetime(unittest.TestCase):
         with Session() as s:
             app = s.launch()
             s.click(*app.point_on_digits())  # focus it, as a user would
-            s.settle(0.2)
+            wait_for(lambda: s.active_window() == app.window.id, what="the window to be active")
             s.key("F4", modifiers=("Alt_L",))
             self.assertEqual(app.wait_exit(10), 0)
 

@@ -2,11 +2,13 @@
 item's name, title, tooltip and icon, its menu driven over com.canonical.dbusmenu, a tray
 that starts after the first hide, and one that goes away while the window is hidden."""
 
-import time
 import unittest
 
-from desktop import (HIDE, QUICK_START, SCREEN, WAYBAR_HEIGHT, SessionPerClass, SwaySession,
-                     choose, wait_for)
+from rig.session import SessionPerClass
+from rig.wayland import SwaySession, WAYBAR_HEIGHT
+from rig.menus import HIDE, QUICK_START, choose
+from rig.screen import SCREEN
+from rig.wait import hold, wait_for
 
 ICON_BACKGROUND = (0x1A, 0x1A, 0x2E)
 
@@ -48,7 +50,7 @@ class StatusNotifierTray(SessionPerClass, unittest.TestCase):
         # waybar draws it: the clock face's dark ground shows in the bar.
         wait_for(lambda: self.icon_pixels_in_the_bar() > 100, what="the icon in waybar")
         self.assertEqual([label for _, label in self.s.tray_menu(item)], ["타이머 열기", "종료"])
-        time.sleep(1.5)  # the countdown goes on while hidden
+        hold(1.5, "the countdown goes on while hidden")
         self.s.click_tray_entry(item, 1)
         wait_for(app.mapped, what="the window to come back")
         wait_for(lambda: any(app.shows(f"00:{n:02d}") for n in range(50, 58)),
@@ -66,7 +68,7 @@ class StatusNotifierTray(SessionPerClass, unittest.TestCase):
         placed = app.geometry()
         # No tray yet: the window stays.
         choose(self.s, app, HIDE)
-        time.sleep(0.8)
+        hold(0.8, "with no tray the window must stay")
         self.assertTrue(app.mapped())
         # The panel starts after the first try: hiding works from now on.
         self.s.start_waybar()

@@ -6,8 +6,10 @@ import os
 import time
 import unittest
 
-from desktop import (COLOR, CUSTOM, FONT, HIDE, OPACITY, OUTLINE, PAUSE, QUICK_START, RESET,
-                     RESUME, SANITIZER_OPTIONS, Session, wait_for)
+from rig.session import SANITIZER_OPTIONS, Session
+from rig.menus import (COLOR, CUSTOM, FONT, HIDE, OPACITY, OUTLINE, PAUSE, QUICK_START, RESET,
+                       RESUME)
+from rig.wait import hold, wait_for
 
 ROUND_GROWTH_KB = 1024
 # The sanitizer's allocator holds freed memory back on purpose: resident memory says nothing.
@@ -100,7 +102,7 @@ class Storms(unittest.TestCase):
 
         def storm():
             self.s.move(*bar)
-            time.sleep(0.05)
+            time.sleep(0.05)  # a hand rests before it presses
             self.s.press()
             try:
                 # Down 100 pixels (+40 points) and back in steps of 5, fifty times.
@@ -173,7 +175,8 @@ class Storms(unittest.TestCase):
                 s.click(x + w // 2, y + h // 2, button=3, pause=0)
                 wait_for(app.popups, what="the tray menu")
                 # The menu is mapped before it holds the keyboard; keys sent at once can be lost.
-                s.settle(0.2)
+                # Its grab shows neither on the screen nor in the focus, so time is given.
+                hold(0.2, "the tray menu to take the keyboard")
                 s.key("Down")
                 s.key("Return")  # "타이머 열기"
                 wait_for(app.mapped, what="the window to come back")

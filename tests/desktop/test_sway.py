@@ -3,11 +3,13 @@
 the wheel, the pointer after menu choices and after mapping under it, the drag that sway
 carries out, and the opacity painted into the digits."""
 
-import time
 import unittest
 
-from desktop import (COLOR, OPACITY, RESET, SCREEN, SessionPerClass, SwaySession, choose,
-                     open_menu, wait_for)
+from rig.session import SessionPerClass
+from rig.wayland import SwaySession
+from rig.menus import COLOR, OPACITY, RESET, choose, menu_rows, open_menu, pick_menu_row
+from rig.screen import SCREEN
+from rig.wait import wait_for
 
 
 class SwayXWayland(SessionPerClass, unittest.TestCase):
@@ -23,14 +25,14 @@ class SwayXWayland(SessionPerClass, unittest.TestCase):
         """Comes onto the digits as a hand would and turns the wheel one notch up."""
         x, y, w, h = app.geometry()
         self.s.glide(x + w // 2, y + h // 2)
-        time.sleep(0.2)
+        app.wait_pointer()
         self.s.wheel(x + w // 2, y + h // 2, up=True)
         return app.wait_geometry(lambda g: g[2] > w)
 
     def right_click_opens_the_menu(self, app):
         px, py = app.point_on_digits()
         self.s.glide(px, py)
-        time.sleep(0.2)
+        app.wait_pointer()
         self.s.click(px, py, button=3)
         menu = wait_for(app.popup_menu, what="the context menu")
         self.s.key("Escape")
@@ -48,8 +50,8 @@ class SwayXWayland(SessionPerClass, unittest.TestCase):
         # A choice by a click on an entry below the window, so that the menu closes from
         # under the pointer.
         menu, _ = open_menu(self.s, app)
-        time.sleep(0.2)
-        self.s.pick_menu_row(menu, RESET - 1)
+        wait_for(lambda: menu_rows(self.s, menu), what="the menu's entries")
+        pick_menu_row(self.s, menu, RESET - 1)
         wait_for(lambda: not app.popups(), what="the menu to close")
         self.wheel_resizes(app)
         self.right_click_opens_the_menu(app)
@@ -65,12 +67,12 @@ class SwayXWayland(SessionPerClass, unittest.TestCase):
         x, y, w, h = app.geometry()
         px, py = app.point_on_digits()
         self.s.glide(px, py)
-        time.sleep(0.2)
+        app.wait_pointer()
         # sway takes the move over from where the pointer is when the request reaches it, so
         # the hand rests a moment after the press, as a hand does.
         self.s.drag((px, py), (px - 300, py - 200), steps=30, pause=0.02, hold=0.15)
         moved = app.wait_geometry(lambda g: g[:2] != (x, y))
-        time.sleep(0.3)
+        app.steady_geometry()
         self.assertEqual(app.geometry(), (x - 300, y - 200, w, h))
         self.assertTrue(app.wait_shows("00:00"))
         self.assertEqual(moved[2:], (w, h))
@@ -102,7 +104,7 @@ class SwayNative(SessionPerClass, unittest.TestCase):
             self.s.key("Escape")
             wait_for(lambda: not app.popups(), what="the menu to close")
             self.s.glide(x + w // 2, y + h // 2)
-            time.sleep(0.2)
+            app.wait_pointer()
             self.s.wheel(x + w // 2, y + h // 2, up=True)
             # Natively sway keeps the window's corner as it grows.
             self.assertEqual(app.wait_geometry(lambda g: g[2] > w)[:2], (x, y))
@@ -115,10 +117,10 @@ class SwayNative(SessionPerClass, unittest.TestCase):
         x, y, w, h = app.geometry()
         px, py = app.point_on_digits()
         self.s.glide(px, py)
-        time.sleep(0.2)
+        app.wait_pointer()
         self.s.drag((px, py), (px - 300, py - 200), steps=30, pause=0.02, hold=0.15)
         app.wait_geometry(lambda g: g[:2] != (x, y))
-        time.sleep(0.3)
+        app.steady_geometry()
         self.assertEqual(app.geometry(), (x - 300, y - 200, w, h))
         self.assertTrue(app.wait_shows("00:00"))
 

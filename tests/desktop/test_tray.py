@@ -1,9 +1,10 @@
 """Hiding to the tray and coming back, with trayer as the tray host and real X input."""
 
-import time
 import unittest
 
-from desktop import HIDE, QUICK_START, Session, choose, wait_for
+from rig.session import Session
+from rig.menus import HIDE, QUICK_START, choose, menu_rows, pick_menu_row
+from rig.wait import hold, wait_for
 
 
 def hide(s, app):
@@ -26,9 +27,9 @@ class Tray(unittest.TestCase):
             icon = hide(s, app)
             self.assertEqual(s.window_name(icon), "타이머")
             menu = app.open_tray_menu(icon)
-            self.assertEqual(len(s.menu_rows(menu)), 2)  # "타이머 열기", "종료"
-            time.sleep(2.0)  # the countdown goes on while hidden
-            s.pick_menu_row(menu, 0)
+            self.assertEqual(len(menu_rows(s, menu)), 2)  # "타이머 열기", "종료"
+            hold(2.0, "the countdown goes on while hidden")
+            pick_menu_row(s, menu, 0)
             wait_for(app.mapped, what="the window to come back")
             self.assertEqual(app.tray_icons(), [], "the icon stayed in the tray")
             self.assertEqual(app.geometry()[:2], placed[:2])
@@ -44,14 +45,14 @@ class Tray(unittest.TestCase):
             choose(s, app, QUICK_START, sub=1)
             icon = hide(s, app)
             menu = app.open_tray_menu(icon)
-            s.pick_menu_row(menu, 1)
+            pick_menu_row(s, menu, 1)
             self.assertEqual(app.wait_exit(10), 0)
 
     def test_without_a_tray_the_window_stays(self):
         with Session(tray=False) as s:
             app = s.launch()
             choose(s, app, HIDE)
-            time.sleep(0.8)
+            hold(0.8, "with no tray the window must stay")
             self.assertTrue(app.mapped())
             self.assertTrue(app.shows("00:00"))
 

@@ -1,0 +1,551 @@
+"""Wayland sessions: sway nested in the session's Xvfb, and mutter and KWin headless, each
+with its XWayland, run as an unprivileged user. The program runs on XWayland (launch) or on
+Wayland itself (launch_native); the screen and the input are the compositor's where it
+offers them."""
+
+import glob
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from Xlib import Xatom, display as xdisplay, error as xerror
+
+from .app import MutterNativeApp
+from .input import FakeInput, RemoteDesktopInput
+from .processes import close_quietly, end, read_text
+from .screen import DESKTOP, Image, split_ppm
+from .session import Session
+from .wait import wait_for
+
+WAYLAND_USER = "floating-timer-test"  # sway refuses to run as root
+WAYBAR_HEIGHT = 30
+
+
+def wayland_user():
+    """(uid, gid) of the unprivileged user that runs the compositors, created when missing."""
+    import pwd
+    try:
+        entry = pwd.getpwnam(WAYLAND_USER)
+    except KeyError:
+        subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
+                        "--shell", "/usr/sbin/nologin", WAYLAND_USER], check=True)
+        entry = pwd.getpwnam(WAYLAND_USER)
+    return entry.pw_uid, entry.pw_gid
+
+
+def connect_xwayland(name):
+    """An Xlib connection to an XWayland, or None while it does not take one yet."""
+    # python-xlib trips over the event numbers of some of XWayland's extensions; the tests
+    # read window shapes and send input only.
+    from Xlib import ext
+    every = ext.__extensions__
+    ext.__extensions__ = [e for e in every if e[0] in ("SHAPE", "XTEST")]
+    try:
+        return xdisplay.Display(name)
+    except xerror.DisplayError:
+        return None
+    finally:
+        ext.__extensions__ = every
+
+
+class SwaySession(Session):
+    """sway on wlroots' X11 backend, nested full-screen in the session's Xvfb, with XWayland.
+
+    Real input is XTest on the outer X server, which sway reads as its pointer and keyboard;
+    the screen is what grim reads from sway. The Xlib helpers (windows, properties, menus)
+    talk to sway's XWayland, whose coordinates are the screen's, and which lets only its own
+    user in unless told otherwise: the tests and the program run as root."""
+
+    CONFIG = """
+output * bg #{bg} solid_color
+output X11-1 resolution {w}x{h} position 0 0
+xwayland force
+default_border none
+default_floating_border none
+focus_follows_mouse no
+exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-display'
+{extra}
+"""
+
+    def __init__(self, config="", **kw):
+        super().__init__(compositor=False, tray=False, wm=False, **kw)
+        self.config_extra = config
+        self.outer = None
+
+    def start(self):
+        super().start()
+        self.compositor = True  # sway blends every window
+        self.outer = self.d
+        uid, gid = wayland_user()
+        self.sway_dir = tempfile.mkdtemp(prefix="ft-sway-")
+        os.chown(self.sway_dir, uid, gid)
+        w, h = self.screen_size
+        config = os.path.join(self.sway_dir, "config")
+        with open(config, "w") as f:
+            f.write(self.CONFIG.format(bg="%02x%02x%02x" % DESKTOP, w=w, h=h,
+                                       runtime=self.sway_dir, extra=self.config_extra))
+        self.sway_log = open(os.path.join(self.runtime_dir, "sway.log"), "wb")
+        env = {"DISPLAY": self.display_name, "XDG_RUNTIME_DIR": self.sway_dir,
+               "HOME": self.sway_dir, "PATH": "/usr/bin:/bin", "WLR_BACKENDS": "x11",
+               "WLR_RENDERER": "pixman", "WLR_X11_OUTPUTS": "1"}
+        if os.environ.get("FT_SWAY_DEBUG") == "protocol":
+            env["WAYLAND_DEBUG"] = "server"
+        self.sway = self._spawn(
+            ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups",
+             "sway", *(["-d"] if os.environ.get("FT_SWAY_DEBUG") else []), "-c", config], env=env, stdout=self.sway_log, stderr=self.sway_log)
+        display_file = os.path.join(self.sway_dir, "xwayland-display")
+        wait_for(lambda: read_text(display_file), timeout=20, what="sway and its XWayland")
+        sockets = glob.glob(os.path.join(self.sway_dir, "wayland-*[0-9]"))
+        self.wayland_display = sockets[0]
+        self.sway_socket = glob.glob(os.path.join(self.sway_dir, "sway-ipc.*.sock"))[0]
+        self.xwayland_name = read_text(display_file)
+        self.d = wait_for(lambda: connect_xwayland(self.xwayland_name), what="XWayland")
+        self.root = self.d.screen().root
+        self._atoms = {}
+        # sway's pointer starts where its output window first sees the outer one.
+        self.move(w // 2, h // 2)
+
+    def stop(self):
+        try:
+            super().stop()
+        finally:
+            if getattr(self, "sway_log", None):
+                self.sway_log.close()
+            if self.outer is not None:
+                close_quietly(self.outer)
+                self.outer = None
+
+    def env(self, **extra):
+        e = super().env(**extra)
+        if getattr(self, "xwayland_name", None):
+            e["DISPLAY"] = self.xwayland_name
+            e["WAYLAND_DISPLAY"] = self.wayland_display
+            e["XDG_SESSION_TYPE"] = "wayland"
+            e.update(extra)
+        return e
+
+    def swaymsg(self, *args):
+        out = subprocess.run(["swaymsg", "-s", self.sway_socket, "-r", *args],
+                             capture_output=True, check=True, timeout=10)
+        return json.loads(out.stdout) if out.stdout.strip() else None
+
+    def sway_windows(self, pid=None):
+        """sway's view nodes (native and XWayland), of one process when pid is given."""
+        found = []
+
+        def walk(node):
+            if node.get("pid") is not None and node.get("type") in ("con", "floating_con"):
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+
+        walk(self.swaymsg("-t", "get_tree"))
+        return [n for n in found if pid is None or n["pid"] == pid]
+
+    wayland_windows = sway_windows
+
+    def screenshot(self, x=0, y=0, width=None, height=None):
+        x0, y0, x1, y1 = self.screen_box(x, y, width, height)
+        out = subprocess.run(["grim", "-t", "ppm", "-g", f"{x0},{y0} {x1 - x0}x{y1 - y0}", "-"],
+                             env=self.env(), capture_output=True, check=True, timeout=20)
+        header, pixels = split_ppm(out.stdout)
+        w, h = header
+        data = bytearray(w * h * 4)
+        data[0::4], data[1::4], data[2::4] = pixels[2::3], pixels[1::3], pixels[0::3]
+        return Image(x0, y0, w, h, bytes(data))
+
+    # -- a StatusNotifier tray: waybar's -----------------------------------------------
+
+    def start_waybar(self):
+        """waybar along the screen's bottom with its tray, which is a StatusNotifierWatcher
+        and host on the session's bus (started with the first waybar)."""
+        if not getattr(self, "bus_address", None):
+            self.start_session_bus()
+            self.bus = None
+        config = os.path.join(self.runtime_dir, "waybar.json")
+        with open(config, "w") as f:
+            json.dump({"position": "bottom", "height": WAYBAR_HEIGHT, "modules-right": ["tray"],
+                       "tray": {"icon-size": 22}}, f)
+        self.waybar = self._spawn(["waybar", "-c", config],
+                                  env=self.env(DBUS_SESSION_BUS_ADDRESS=self.bus_address),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(self.status_notifier_host, what="waybar's tray")
+        return self.waybar
+
+    def stop_waybar(self):
+        end(self.waybar.pid)
+        wait_for(lambda: not self.status_notifier_host(), what="waybar's tray to go")
+
+    def _bus(self):
+        import dbus
+        if getattr(self, "bus", None) is None:
+            self.bus = dbus.bus.BusConnection(self.bus_address)
+        return self.bus
+
+    def _watcher(self, name):
+        import dbus
+        try:
+            watcher = self._bus().get_object("org.kde.StatusNotifierWatcher",
+                                             "/StatusNotifierWatcher")
+            return watcher.Get("org.kde.StatusNotifierWatcher", name,
+                               dbus_interface="org.freedesktop.DBus.Properties")
+        except dbus.DBusException:
+            return None
+
+    def status_notifier_host(self):
+        return bool(self._watcher("IsStatusNotifierHostRegistered"))
+
+    def status_notifier_items(self):
+        """The items that the tray lists: {"Id", "Title", "ToolTip", "IconPixmap", "Menu",
+        "service", ...} with plain Python values."""
+        found = []
+        for entry in self._watcher("RegisteredStatusNotifierItems") or []:
+            service, _, path = str(entry).partition("/")
+            item = self._bus().get_object(service, "/" + path)
+            props = item.GetAll("org.kde.StatusNotifierItem",
+                                dbus_interface="org.freedesktop.DBus.Properties")
+            props = {str(k): v for k, v in props.items()}
+            props["service"] = service
+            found.append(props)
+        return found
+
+    def tray_menu(self, item):
+        """[(id, label)] of a tray item's menu entries, read over com.canonical.dbusmenu."""
+        menu = self._bus().get_object(item["service"], str(item["Menu"]))
+        _revision, (_id, _props, children) = menu.GetLayout(
+            0, -1, [], dbus_interface="com.canonical.dbusmenu")
+        return [(int(c[0]), str(c[1].get("label", ""))) for c in children]
+
+    def click_tray_entry(self, item, entry):
+        """Sends a tray menu entry the click a host sends when the user picks it."""
+        import dbus
+        menu = self._bus().get_object(item["service"], str(item["Menu"]))
+        menu.Event(entry, "clicked", dbus.String("", variant_level=1), dbus.UInt32(0),
+                   dbus_interface="com.canonical.dbusmenu")
+
+    # Real input goes to the outer X server, where sway's output window takes it.
+    @property
+    def input_display(self):
+        return self.outer or self.d
+
+
+class HeadlessSession(Session):
+    """A Wayland compositor that runs headless with one virtual output, and the XWayland it
+    starts, run as the unprivileged user with a session bus of that user's own. The Xlib
+    helpers talk to its XWayland, whose root shows no composited picture, so the screen is
+    read only where a subclass asks the compositor for it. Input is the compositor's own when
+    a subclass opens it (self.input), else XTEST on XWayland, which moves only XWayland's
+    pointer, not the compositor's: one or the other in a session, never both."""
+
+    screen_readable = False
+    NAME = ""  # the Wayland socket is wayland-NAME in the runtime folder
+
+    def __init__(self, **kw):
+        super().__init__(compositor=True, tray=False, wm=False, **kw)
+        self.input = None  # the compositor's own input, when a subclass opens it
+        self._pointer = (0, 0)
+
+    def compositor_argv(self, client):
+        """The compositor's command line, which starts the shell command `client` once its
+        XWayland is up."""
+        raise NotImplementedError
+
+    def compositor_env(self):
+        return {}
+
+    def start(self):
+        self.runtime_dir = tempfile.mkdtemp(prefix=f"ft-{self.NAME}-")
+        uid, gid = wayland_user()
+        os.chown(self.runtime_dir, uid, gid)
+        self.as_user = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"]
+        env = {"XDG_RUNTIME_DIR": self.runtime_dir, "HOME": self.runtime_dir,
+               "PATH": "/usr/bin:/bin"}
+        # The user's own session bus, which the tests (as root) may join too.
+        bus_config = os.path.join(self.runtime_dir, "bus.conf")
+        with open(bus_config, "w") as f:
+            f.write("<busconfig><include>/usr/share/dbus-1/session.conf</include>"
+                    '<policy context="default"><allow user="root"/></policy></busconfig>')
+        bus = self._spawn(self.as_user + ["dbus-daemon", f"--config-file={bus_config}",
+                                          "--nofork", "--nopidfile", "--print-address=1"],
+                          env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address = bus.stdout.readline().decode().strip()
+        env.update(self.compositor_env())
+        display_file = os.path.join(self.runtime_dir, "xwayland-display")
+        # The compositor's own client, which outlives it unless ended too.
+        client_file = os.path.join(self.runtime_dir, "client-pid")
+        client = (f"xhost +si:localuser:root && echo $$ > {client_file} && "
+                  f"echo $DISPLAY > {display_file} && exec sleep 1000000")
+        self.log = open(os.path.join(self.runtime_dir, f"{self.NAME}.log"), "wb")
+        self.compositor_proc = self._spawn(self.as_user + self.compositor_argv(client),
+                                           env=env, stdout=self.log, stderr=self.log)
+        self.display_name = wait_for(lambda: read_text(display_file), timeout=30,
+                                     what=f"{self.NAME} and its XWayland")
+        self.client_pid = int(read_text(client_file))
+        self.wayland_display = os.path.join(self.runtime_dir, f"wayland-{self.NAME}")
+        self.d = wait_for(lambda: connect_xwayland(self.display_name), what="XWayland")
+        self.root = self.d.screen().root
+        self._atoms = {}
+
+    def _backdrop(self):
+        """A desktop-type X window of the desktop's colour under every other window, for a
+        compositor that paints its own background; waits until the screen shows it."""
+        w, h = self.screen_size
+        scr = self.d.screen()
+        colour = scr.default_colormap.alloc_color(*(c * 257 for c in DESKTOP)).pixel
+        self.backdrop = self.root.create_window(0, 0, w, h, 0, scr.root_depth,
+                                                background_pixel=colour)
+        self.backdrop.change_property(self.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32,
+                                      [self.atom("_NET_WM_WINDOW_TYPE_DESKTOP")])
+        self.backdrop.map()
+        self.d.sync()
+        wait_for(lambda: self.screenshot(w // 2, h // 2, 1, 1).pixel(w // 2, h // 2) == DESKTOP,
+                 what=f"the desktop's colour on {self.NAME}'s screen")
+
+    def stop(self):
+        if self.input is not None:
+            close_quietly(self.input)
+            self.input = None
+        try:
+            super().stop()
+        finally:
+            if getattr(self, "client_pid", None):
+                try:
+                    os.kill(self.client_pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+            if getattr(self, "log", None):
+                self.log.close()
+
+    def env(self, **extra):
+        e = super().env(**extra)
+        e["WAYLAND_DISPLAY"] = self.wayland_display
+        e["XDG_SESSION_TYPE"] = "wayland"
+        e.update(extra)
+        return e
+
+
+    # Input through the compositor's own input (self.input) when the session has it, else
+    # XTEST on XWayland.
+    def pointer(self):
+        return self._pointer if self.input else super().pointer()
+
+    def move(self, x, y):
+        if not self.input:
+            return super().move(x, y)
+        self._pointer = (int(x), int(y))
+        self.input.move(*self._pointer)
+
+    def press(self, button=1):
+        if not self.input:
+            return super().press(button)
+        self.input.button(button, True)
+
+    def release(self, button=1):
+        if not self.input:
+            return super().release(button)
+        self.input.button(button, False)
+
+    def wheel(self, x, y, up=True, notches=1, pause=0.05):
+        if not self.input:
+            return super().wheel(x, y, up, notches, pause)
+        self.move(x, y)
+        for _ in range(notches):
+            self.input.scroll(up)
+            time.sleep(pause)
+
+    def key(self, name, modifiers=()):
+        if not self.input:
+            return super().key(name, modifiers)
+        for m in modifiers:
+            self.input.key(m, True)
+        self.input.key(name, True)
+        self.input.key(name, False)
+        for m in reversed(modifiers):
+            self.input.key(m, False)
+
+class MutterSession(HeadlessSession):
+    """GNOME's compositor, headless with one virtual monitor. With remote_input, every input
+    goes through mutter's RemoteDesktop D-Bus interface to mutter's own pointer and keyboard,
+    on either route; without, through XTEST on its XWayland.
+
+    With screen_cast (which brings remote_input), mutter also records its monitor for a
+    ScreenCast session linked to the remote desktop, the only way mutter shows its screen:
+    the stream goes through a PipeWire daemon and WirePlumber (which links a reader to the
+    stream), both run as the user, and each screenshot is one frame read by gst-launch. The
+    pointer then moves by absolute positions on that stream."""
+
+    NAME = "mutter"
+    native_app = MutterNativeApp
+
+    def __init__(self, remote_input=False, screen_cast=False, **kw):
+        super().__init__(**kw)
+        self.remote_input = remote_input or screen_cast
+        self.screen_cast = screen_cast
+        self.screen_readable = screen_cast
+
+    def start(self):
+        super().start()
+        if self.screen_cast:
+            self._start_pipewire()
+            added = os.path.join(self.runtime_dir, "stream-added")
+            # The node id comes only in the stream's signal, sent once the session starts.
+            with open(added, "wb") as out:
+                monitor = self._spawn(
+                    ["dbus-monitor", "--address", self.bus_address,
+                     "type='signal',interface='org.gnome.Mutter.ScreenCast.Stream',"
+                     "member='PipeWireStreamAdded'"],
+                    env=self.user_env, stdout=out, stderr=subprocess.DEVNULL)
+            try:
+                wait_for(lambda: "NameAcquired" in (read_text(added) or ""),
+                         what="the D-Bus monitor")
+                self.input = RemoteDesktopInput(self.bus_address, record_monitor=True)
+                line = wait_for(lambda: next((t for t in (read_text(added) or "").splitlines()
+                                              if "uint32" in t), None),
+                                what="mutter's PipeWire stream")
+                self.node = int(line.split()[-1])
+            finally:
+                end(monitor.pid)
+            self._backdrop()
+        elif self.remote_input:
+            self.input = RemoteDesktopInput(self.bus_address)
+        if self.input:
+            self.move(*self._pointer)
+
+    def _start_pipewire(self):
+        self.user_env = {"XDG_RUNTIME_DIR": self.runtime_dir, "HOME": self.runtime_dir,
+                         "PATH": "/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
+        for name in ("pipewire", "wireplumber"):
+            log = open(os.path.join(self.runtime_dir, f"{name}.log"), "wb")
+            self._spawn(self.as_user + [name], env=self.user_env, stdout=log, stderr=log)
+            log.close()
+            if name == "pipewire":
+                wait_for(lambda: os.path.exists(os.path.join(self.runtime_dir, "pipewire-0")),
+                         what="PipeWire's socket")
+
+    def screenshot(self, x=0, y=0, width=None, height=None):
+        if not self.screen_cast:
+            return super().screenshot(x, y, width, height)
+        sw, sh = self.screen_size
+        x0, y0, x1, y1 = self.screen_box(x, y, width, height)
+        path = os.path.join(self.runtime_dir, "frame.raw")
+        if os.path.exists(path):
+            os.remove(path)
+        grab = self._spawn(self.as_user + [
+            "gst-launch-1.0", "-q", "pipewiresrc", f"path={self.node}", "num-buffers=1", "!",
+            "video/x-raw,format=BGRx", "!", "filesink", f"location={path}"],
+            env=self.user_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            grab.wait(timeout=20)
+        finally:
+            end(grab.pid)
+            self._pids.remove(grab.pid)
+        with open(path, "rb") as f:
+            raw = f.read()
+        if len(raw) != sw * sh * 4:
+            raise AssertionError(f"a frame of {len(raw)} bytes from mutter's stream")
+        rows = b"".join(raw[(row * sw + x0) * 4:(row * sw + x1) * 4] for row in range(y0, y1))
+        return Image(x0, y0, x1 - x0, y1 - y0, rows)
+
+    def compositor_argv(self, client):
+        w, h = self.screen_size
+        return ["mutter", "--wayland", "--headless", "--virtual-monitor", f"{w}x{h}",
+                f"--wayland-display=wayland-{self.NAME}", "--", "sh", "-c", client]
+
+
+class KWinSession(HeadlessSession):
+    """KDE Plasma's compositor on its virtual backend. It runs from a plain copy of
+    /usr/bin/kwin_wayland, whose file capability (CAP_SYS_RESOURCE) a container may refuse to
+    grant; the copy keeps the name, which KWin reads.
+
+    The screen is KWin's own picture (its ScreenShot2 D-Bus interface), over a desktop-type
+    window of the desktop's colour, as KWin alone paints black. With fake_input, every input
+    goes through KWin's fake-input protocol to KWin's own pointer and keyboard, on either
+    route; without, through XTEST on its XWayland as under mutter."""
+
+    NAME = "kwin"
+    screen_readable = True
+
+    def __init__(self, fake_input=False, **kw):
+        super().__init__(**kw)
+        self.fake_input = fake_input
+        self._queries = 0
+
+    def start(self):
+        super().start()
+        import dbus
+        self.bus = dbus.bus.BusConnection(self.bus_address)
+        self._backdrop()
+        if self.fake_input:
+            self.input = FakeInput(self.wayland_display, wayland_user())
+            self.move(*self._pointer)
+
+    def screenshot(self, x=0, y=0, width=None, height=None):
+        import threading
+        import dbus
+        x0, y0, x1, y1 = self.screen_box(x, y, width, height)
+        read_fd, write_fd = os.pipe()
+        data = []
+
+        def read():
+            with os.fdopen(read_fd, "rb") as f:
+                data.append(f.read())
+
+        reader = threading.Thread(target=read)
+        reader.start()
+        try:
+            shot = self.bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2")
+            info = shot.CaptureArea(x0, y0, x1 - x0, y1 - y0, {}, dbus.types.UnixFd(write_fd),
+                                    dbus_interface="org.kde.KWin.ScreenShot2")
+        finally:
+            os.close(write_fd)
+            reader.join()
+        w, h, stride = int(info["width"]), int(info["height"]), int(info["stride"])
+        raw = data[0]
+        # Premultiplied ARGB32 in memory order B, G, R, A: the layout of an X image.
+        rows = b"".join(raw[row * stride:row * stride + w * 4] for row in range(h))
+        return Image(x0, y0, w, h, rows)
+
+    def wayland_windows(self, pid=None):
+        """KWin's windows as {"pid", "name", "visible", "rect"}, read by a KWin script whose
+        lines reach KWin's log."""
+        self._queries += 1
+        tag = f"FT-{self._queries}"
+        path = os.path.join(self.runtime_dir, "windows.js")
+        with open(path, "w") as f:
+            f.write("for (const c of workspace.clientList()) print('%s ' + JSON.stringify("
+                    "{pid: c.pid, name: c.caption, visible: !c.minimized, rect: {x: "
+                    "c.frameGeometry.x, y: c.frameGeometry.y, width: c.frameGeometry.width, "
+                    "height: c.frameGeometry.height}})); print('%s-END');\n" % (tag, tag))
+        scripting = self.bus.get_object("org.kde.KWin", "/Scripting")
+        scripting.loadScript(path, tag, dbus_interface="org.kde.kwin.Scripting",
+                             signature="ss")
+        scripting.start(dbus_interface="org.kde.kwin.Scripting")
+        log = os.path.join(self.runtime_dir, f"{self.NAME}.log")
+        lines = wait_for(lambda: (lambda t: t if f"{tag}-END" in t else None)(read_text(log)),
+                         what="KWin's window list")
+        scripting.unloadScript(tag, dbus_interface="org.kde.kwin.Scripting")
+        found = [json.loads(line.split(tag + " ", 1)[1]) for line in lines.splitlines()
+                 if tag + " " in line]
+        return [n for n in found if pid is None or n["pid"] == pid]
+
+    def compositor_argv(self, client):
+        folder = os.path.join(self.runtime_dir, "bin")
+        os.mkdir(folder)
+        binary = os.path.join(folder, "kwin_wayland")
+        shutil.copyfile("/usr/bin/kwin_wayland", binary)
+        os.chmod(binary, 0o755)
+        w, h = self.screen_size
+        return [binary, "--virtual", "--xwayland", "--width", str(w), "--height", str(h),
+                "--socket", f"wayland-{self.NAME}", f"sh -c '{client}'"]
+
+    def compositor_env(self):
+        # Lets the tests use the fake-input protocol and the screenshot interface; the
+        # scripting log carries the window list that wayland_windows() asks for.
+        return {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1",
+                "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
+                "QT_LOGGING_RULES": "kwin_scripting=true"}
+
