@@ -5,7 +5,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "desktop"))
-from desktop import Session  # noqa: E402
+from rig.session import Session  # noqa: E402
 
 out = sys.argv[1] if len(sys.argv) > 1 else "docs/screenshot.png"
 with Session(compositor=True) as s:
