@@ -7,7 +7,7 @@
 
 class QMenu;
 
-// The system tray as the timer needs it; the program uses Qt's, tests use a fake.
+// The system tray as the timer needs it; the program uses QtTray, tests use a fake.
 namespace services {
 
 // One icon in the system tray. Releasing it takes it out of the tray if it is still there.
@@ -31,7 +31,8 @@ class Tray {
                                              const QString& title, std::unique_ptr<QMenu> menu) = 0;
 };
 
-// Qt's system-tray icon, on the UI thread's event loop.
+// Our StatusNotifier item where a StatusNotifier host runs, Qt's XEmbed icon elsewhere; both
+// on the UI thread's event loop.
 class QtTray final : public Tray {
   public:
     bool available() const override;
