@@ -8,7 +8,7 @@ import unittest
 
 from rig.session import SessionPerClass
 from rig.wayland import KWinSession
-from rig.menus import COLOR, OPACITY, choose, open_menu
+from rig.menus import COLOR, OPACITY, choose, menu_offset_from_pointer
 from rig.wait import wait_for
 from headless_checks import XWaylandChecks
 
@@ -39,13 +39,7 @@ class KWinFakeInput(SessionPerClass, unittest.TestCase):
             with self.subTest(native=native):
                 app = self.launch(native, stop_at_end=False)
                 self.addCleanup(lambda: app in self.s.apps and app.stop())
-                x, y, w, h = app.geometry()
-                px, py = app.point_on_digits()
-                self.s.glide(px, py)
-                app.wait_pointer()
-                self.s.drag((px, py), (px - 300, py + 200), steps=30, pause=0.02, hold=0.15)
-                app.wait_geometry(lambda g: g[:2] != (x, y))
-                app.steady_geometry()
+                (x, y, w, h), _, _ = app.drag_digits(-300, 200)
                 self.assertEqual(app.geometry(), (x - 300, y + 200, w, h))
                 self.assertTrue(app.wait_shows("00:00"))
                 app.stop()
@@ -54,16 +48,9 @@ class KWinFakeInput(SessionPerClass, unittest.TestCase):
         app = self.launch(native=True)
         self.assertTrue(app.wait_shows("00:00"))  # see-through, at the start opacity
         for _ in range(2):  # and again after the choice
-            x, y, w, h = app.geometry()
-            (left, top, _, _), at = open_menu(self.s, app)
-            self.assertLessEqual((abs(left - at[0]), abs(top - at[1])), (2, 2),
+            self.assertLessEqual(menu_offset_from_pointer(self.s, app), (2, 2),
                                  "the menu opened away from the pointer")
-            self.s.key("Escape")
-            wait_for(lambda: not app.popups(), what="the menu to close")
-            self.s.glide(x + w // 2, y + h // 2)
-            app.wait_pointer()
-            self.s.wheel(x + w // 2, y + h // 2, up=True)
-            app.wait_geometry(lambda g: g[2] > w)
+            app.wheel_grows()
             choose(self.s, app, COLOR, sub=4)
             wait_for(lambda: not app.popups(), what="the menu to close")
         self.assertTrue(app.wait_shows("00:00", color="#00ff88", size=60))

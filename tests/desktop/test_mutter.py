@@ -26,13 +26,7 @@ class MutterRemoteInput(SessionPerClass, unittest.TestCase):
         self.s.move(60, 60)
         app = self.s.launch()
         self.addCleanup(app.stop)
-        x, y, w, h = app.geometry()
-        px, py = app.point_on_digits()
-        self.s.glide(px, py)
-        app.wait_pointer()
-        self.s.drag((px, py), (px + 300, py + 200), steps=30, pause=0.02, hold=0.15)
-        app.wait_geometry(lambda g: g[:2] != (x, y))
-        app.steady_geometry()
+        (x, y, w, h), _, _ = app.drag_digits(300, 200)
         self.assertEqual(app.geometry(), (x + 300, y + 200, w, h))
 
 
@@ -84,14 +78,7 @@ class MutterNative(SessionPerClass, unittest.TestCase):
 
     def test_a_drag_moves_the_window_and_keeps_the_pressed_point_under_the_pointer(self):
         app = self.launch()
-        x, y, w, h = app.geometry()
-        px, py = app.point_on_digits()
-        self.s.glide(px, py)
-        app.wait_pointer()
-        self.s.drag((px, py), (px + 300, py + 200), steps=30, pause=0.02, hold=0.15)
-        self.s.move(*self.AWAY)
-        app.wait_geometry(lambda g: g[:2] != (x, y))
-        app.steady_geometry()
+        (x, y, w, h), _, _ = app.drag_digits(300, 200, rest_at=self.AWAY)
         self.assertEqual(app.geometry(), (x + 300, y + 200, w, h))
         self.assertTrue(app.wait_shows("00:00"))
 

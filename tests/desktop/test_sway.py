@@ -7,7 +7,8 @@ import unittest
 
 from rig.session import SessionPerClass
 from rig.wayland import SwaySession
-from rig.menus import COLOR, OPACITY, RESET, choose, menu_rows, open_menu, pick_menu_row
+from rig.menus import (COLOR, OPACITY, RESET, choose, menu_offset_from_pointer, menu_rows,
+                       open_menu, pick_menu_row)
 from rig.screen import SCREEN
 from rig.wait import wait_for
 
@@ -20,14 +21,6 @@ class SwayXWayland(SessionPerClass, unittest.TestCase):
         app = self.s.launch()
         self.addCleanup(app.stop)
         return app
-
-    def wheel_resizes(self, app):
-        """Comes onto the digits as a hand would and turns the wheel one notch up."""
-        x, y, w, h = app.geometry()
-        self.s.glide(x + w // 2, y + h // 2)
-        app.wait_pointer()
-        self.s.wheel(x + w // 2, y + h // 2, up=True)
-        return app.wait_geometry(lambda g: g[2] > w)
 
     def right_click_opens_the_menu(self, app):
         px, py = app.point_on_digits()
@@ -45,7 +38,7 @@ class SwayXWayland(SessionPerClass, unittest.TestCase):
         # the window's first move (a plain Qt window shows the same), so the hand moves first.
         app = self.launch(pointer=(SCREEN[0] // 2, SCREEN[1] // 2))
         self.assertTrue(app.wait_shows("00:00"))  # see-through, at the start opacity
-        self.wheel_resizes(app)
+        app.wheel_grows()
         self.right_click_opens_the_menu(app)
         # A choice by a click on an entry below the window, so that the menu closes from
         # under the pointer.
@@ -53,26 +46,18 @@ class SwayXWayland(SessionPerClass, unittest.TestCase):
         wait_for(lambda: menu_rows(self.s, menu), what="the menu's entries")
         pick_menu_row(self.s, menu, RESET - 1)
         wait_for(lambda: not app.popups(), what="the menu to close")
-        self.wheel_resizes(app)
+        app.wheel_grows()
         self.right_click_opens_the_menu(app)
         # A choice by keys, from a submenu.
         choose(self.s, app, COLOR, sub=4)
         wait_for(lambda: not app.popups(), what="the menu to close")
         self.assertTrue(app.wait_shows("00:00", color="#00ff88", size=60))
-        self.wheel_resizes(app)
+        app.wheel_grows()
         self.right_click_opens_the_menu(app)
 
     def test_a_drag_moves_the_window_and_keeps_the_pressed_point_under_the_pointer(self):
         app = self.launch()
-        x, y, w, h = app.geometry()
-        px, py = app.point_on_digits()
-        self.s.glide(px, py)
-        app.wait_pointer()
-        # sway takes the move over from where the pointer is when the request reaches it, so
-        # the hand rests a moment after the press, as a hand does.
-        self.s.drag((px, py), (px - 300, py - 200), steps=30, pause=0.02, hold=0.15)
-        moved = app.wait_geometry(lambda g: g[:2] != (x, y))
-        app.steady_geometry()
+        (x, y, w, h), moved, _ = app.drag_digits(-300, -200)
         self.assertEqual(app.geometry(), (x - 300, y - 200, w, h))
         self.assertTrue(app.wait_shows("00:00"))
         self.assertEqual(moved[2:], (w, h))
@@ -97,30 +82,18 @@ class SwayNative(SessionPerClass, unittest.TestCase):
         app = self.launch()
         self.assertTrue(app.wait_shows("00:00"))  # see-through, at the start opacity
         for _ in range(2):  # and again after the choice
-            x, y, w, h = app.geometry()
-            (left, top, _, _), at = open_menu(self.s, app)
-            self.assertLessEqual((abs(left - at[0]), abs(top - at[1])), (2, 2),
+            x, y, _, _ = app.geometry()
+            self.assertLessEqual(menu_offset_from_pointer(self.s, app), (2, 2),
                                  "the menu opened away from the pointer")
-            self.s.key("Escape")
-            wait_for(lambda: not app.popups(), what="the menu to close")
-            self.s.glide(x + w // 2, y + h // 2)
-            app.wait_pointer()
-            self.s.wheel(x + w // 2, y + h // 2, up=True)
             # Natively sway keeps the window's corner as it grows.
-            self.assertEqual(app.wait_geometry(lambda g: g[2] > w)[:2], (x, y))
+            self.assertEqual(app.wheel_grows()[:2], (x, y))
             choose(self.s, app, COLOR, sub=4)
             wait_for(lambda: not app.popups(), what="the menu to close")
         self.assertTrue(app.wait_shows("00:00", color="#00ff88", size=60))
 
     def test_a_drag_moves_the_window_and_keeps_the_pressed_point_under_the_pointer(self):
         app = self.launch()
-        x, y, w, h = app.geometry()
-        px, py = app.point_on_digits()
-        self.s.glide(px, py)
-        app.wait_pointer()
-        self.s.drag((px, py), (px - 300, py - 200), steps=30, pause=0.02, hold=0.15)
-        app.wait_geometry(lambda g: g[:2] != (x, y))
-        app.steady_geometry()
+        (x, y, w, h), _, _ = app.drag_digits(-300, -200)
         self.assertEqual(app.geometry(), (x - 300, y - 200, w, h))
         self.assertTrue(app.wait_shows("00:00"))
 

@@ -87,6 +87,31 @@ class App:
         (a move or a resize is over), and returns its geometry."""
         return wait_steady(self.geometry, quiet, timeout, what="the window's geometry")
 
+    def wheel_grows(self):
+        """Comes onto the middle of the window as a hand would, turns the wheel one notch up
+        and returns the geometry once the window has grown."""
+        x, y, w, h = self.geometry()
+        self.session.glide(x + w // 2, y + h // 2)
+        self.wait_pointer()
+        self.session.wheel(x + w // 2, y + h // 2, up=True)
+        return self.wait_geometry(lambda g: g[2] > w)
+
+    def drag_digits(self, dx, dy, rest_at=None):
+        """Drags the window by its digits as a hand does: onto them, a press, a moment's rest
+        (a compositor takes the move over from where the pointer is when its request
+        arrives), then (dx, dy) in even steps. With `rest_at` the pointer goes there after
+        the release. Returns the geometry before, the first one moved and the one the move
+        comes to rest at."""
+        start = self.geometry()
+        px, py = self.point_on_digits()
+        self.session.glide(px, py)
+        self.wait_pointer()
+        self.session.drag((px, py), (px + dx, py + dy), steps=30, pause=0.02, hold=0.15)
+        if rest_at is not None:
+            self.session.move(*rest_at)
+        moved = self.wait_geometry(lambda g: g[:2] != start[:2])
+        return start, moved, self.steady_geometry()
+
     def has_pointer(self):
         """Whether the X server puts the pointer inside the window, as the program then
         hears it."""

@@ -46,6 +46,15 @@ def open_menu(session, app):
     return wait_for(lambda: app.popup_menu(), what="the context menu"), (px, py)
 
 
+def menu_offset_from_pointer(session, app):
+    """Opens the context menu on the digits and closes it with Escape; returns how far its
+    top-left corner lay from the pointer, across and down."""
+    (left, top, _, _), at = open_menu(session, app)
+    session.key("Escape")
+    wait_for(lambda: not app.popups(), what="the menu to close")
+    return abs(left - at[0]), abs(top - at[1])
+
+
 def menu_box_at(session, x, y, width=500, height=600):
     """The box of a menu on the screen in that region (its top left at most a few pixels
     inside), or None: the box of the menu's background colour, if it is menu-sized."""
