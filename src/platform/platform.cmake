@@ -7,6 +7,7 @@ set(ft_platform_headers
     src/platform/session.h
     src/platform/sound_server.h
     src/platform/status_notifier.h
+    src/platform/sticky.h
     src/platform/taskbar.h
     src/platform/tone.h
     src/platform/tray_window.h)
@@ -47,6 +48,7 @@ function(ft_add_platform target)
     set(dir ${PROJECT_SOURCE_DIR}/src/platform)
     target_sources(${target} PRIVATE
         ${dir}/${ft_window_system}/compositor.cpp
+        ${dir}/${ft_window_system}/sticky.cpp
         ${dir}/${ft_window_system}/taskbar.cpp
         ${dir}/${ft_window_system}/tray_window.cpp
         ${dir}/${ft_session}/session.cpp
