@@ -425,6 +425,16 @@ class Session(XTestInput):
         prop = self.root.get_full_property(self.atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
         return prop.value[0] if prop and len(prop.value) else None
 
+    def ask_window_manager(self, window, message, data):
+        """Sends the window manager an EWMH request about `window`, as a taskbar or a pager
+        does (source 2: a tool acting for the user)."""
+        from Xlib.protocol import event
+        self.root.send_event(
+            event.ClientMessage(window=window, client_type=self.atom(message),
+                                data=(32, (list(data) + [0] * 5)[:5])),
+            event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.d.sync()
+
     def keyboard_focus(self):
         """The id of the window that has the X input focus (or None, PointerRoot)."""
         focus = self.d.get_input_focus().focus
