@@ -4,6 +4,7 @@
 
 set(ft_platform_headers
     src/platform/compositor.h
+    src/platform/instance.h
     src/platform/session.h
     src/platform/sound_server.h
     src/platform/status_notifier.h
@@ -52,6 +53,7 @@ function(ft_add_platform target)
         ${dir}/${ft_window_system}/taskbar.cpp
         ${dir}/${ft_window_system}/tray_window.cpp
         ${dir}/${ft_session}/session.cpp
+        ${dir}/${ft_desktop}/instance.cpp
         ${dir}/${ft_desktop}/sound_server.cpp
         ${dir}/${ft_desktop}/status_notifier.cpp
         ${dir}/${ft_tone}/tone.cpp)
