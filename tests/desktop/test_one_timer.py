@@ -42,12 +42,19 @@ def start_again(s):
                           timeout=START_LIMIT).returncode
 
 
+def shown_one_of(app, texts):
+    return wait_for(lambda: next((t for t in texts if app.shows(t)), None),
+                    what=f"one of the digits {texts[0]} to {texts[-1]}")
+
+
 class SecondStart(unittest.TestCase):
     def test_a_second_start_while_hidden_shows_the_running_timer(self):
         with Session() as s:
             app = s.launch()
             choose(s, app, QUICK_START, sub=1)  # "1분"
-            app.wait_shows("00:59", timeout=1.5)
+            counting = [f"00:{n:02d}" for n in range(40, 60)]
+            # Any second of it: each one is on the screen for a second only.
+            started = int(shown_one_of(app, counting)[3:])
             choose(s, app, HIDE)
             wait_for(lambda: not app.mapped(), what="the window to be hidden")
             app.tray_icon()
@@ -57,9 +64,7 @@ class SecondStart(unittest.TestCase):
             wait_for(lambda: not app.tray_icons(), what="the icon to leave the tray")
             self.assertEqual([pid_of(s, w) for w in timer_windows(s)], [app.pid])
             # The countdown went on untouched: neither restarted nor reset.
-            shown = wait_for(lambda: next((t for t in [f"00:{n:02d}" for n in range(40, 58)]
-                                           if app.shows(t)), None), what="the current digits")
-            self.assertLessEqual(int(shown[3:]), 56)
+            self.assertLessEqual(int(shown_one_of(app, counting)[3:]), started - 2)
 
     def test_a_second_start_while_shown_leaves_one_window(self):
         with Session() as s:
