@@ -43,7 +43,8 @@ enum class Answer { shown, gone, silent };
 // Sends the request and waits for the answer, or for the timer to go away.
 Answer ask_to_show(QLocalSocket& peer) {
     peer.write(show_request);
-    if (!peer.waitForBytesWritten(answer_wait_ms)) return Answer::gone;
+    if (peer.bytesToWrite() > 0 && !peer.waitForBytesWritten(answer_wait_ms))
+        return peer.state() == QLocalSocket::ConnectedState ? Answer::silent : Answer::gone;
     while (!peer.canReadLine()) {
         if (!peer.waitForReadyRead(answer_wait_ms))
             return peer.state() == QLocalSocket::ConnectedState ? Answer::silent : Answer::gone;
