@@ -6,7 +6,9 @@ namespace app {
 
 const std::vector<FontStandIn>& font_stand_ins() {
     // Debian packages: fonts-roboto-unhinted, fonts-open-sans, fonts-inconsolata,
-    // fonts-dejavu-core, fonts-dejavu-extra, fonts-lato, fonts-nanum, fonts-noto-color-emoji.
+    // fonts-dejavu-core, fonts-dejavu-extra, fonts-lato, fonts-nanum, fonts-noto-color-emoji;
+    // the Korean face also from fonts-noto-cjk or fonts-unfonts-core, which the package takes
+    // in place of fonts-nanum.
     // Each digit family's stand-in draws every digit at one width, as the family itself does,
     // so that the time keeps its width from one second to the next.
     static const std::vector<FontStandIn> table = {
@@ -18,7 +20,7 @@ const std::vector<FontStandIn>& font_stand_ins() {
         {"Tahoma", {"DejaVu Sans Condensed"}},
         {"Franklin Gothic Heavy", {"Lato Black"}},
         {"Bahnschrift", {"Roboto Condensed"}},
-        {"맑은 고딕", {"NanumGothic", "NanumBarunGothic"}},
+        {"맑은 고딕", {"NanumGothic", "NanumBarunGothic", "Noto Sans CJK KR", "UnDotum"}},
         {"Segoe UI Emoji", {"Noto Color Emoji"}},
     };
     return table;

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "app/fonts.h"
+#include "app/one_timer.h"
 #include "app/timer.h"
+#include "platform/instance.h"
 #include "platform/scheduler.h"
 #include "platform/session.h"
 #include "services/tray.h"
@@ -46,14 +48,39 @@ int main(int argc, char** argv) {
     // ever fills: a small one keeps a long afternoon of menus from growing the process.
     QPixmapCache::setCacheLimit(pixmap_cache_kb);
 
+    // One timer per user session: a second start shows the running one and ends.
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    app::OneTimer one_timer(platform::meeting_point(app::user_part(env), app::session_place(env)));
+    switch (one_timer.claim()) {
+        case app::OneTimer::Start::first:
+            break;
+        case app::OneTimer::Start::handed_over:
+            return 0;
+        case app::OneTimer::Start::no_answer:
+            std::fprintf(stderr, "floating-timer: a timer runs already but does not answer\n");
+            return 1;
+    }
+
     platform::EventLoopScheduler scheduler;
     services::QtTray tray;
     auto* root = new QWidget;
-    QObject::connect(root, &QObject::destroyed, &app, &QCoreApplication::quit);
+    QObject::connect(root, &QObject::destroyed, &app, [&one_timer, &scheduler] {
+        // A start from now on finds no timer and becomes the timer itself; nothing scheduled
+        // for the window runs any more.
+        one_timer.stop();
+        scheduler.cancel_all();
+        QCoreApplication::quit();
+    });
     FloatingTimer timer(
         root, Services{.scheduler = scheduler,
                        .tray = &tray,
                        .wayland_session = platform::wayland_session(platform::read_session_env())});
+    // Answered once the window shows: the answer waits behind the hand-over that shows it, and
+    // a quit meanwhile drops both, so the later start looks again and becomes the timer.
+    one_timer.serve([&timer, &scheduler](std::function<void()> answer) {
+        timer._on_second_start();
+        scheduler.after(platform::Millis(0), std::move(answer));
+    });
     root->show();
     return app.exec();
 }

@@ -13,6 +13,7 @@
 #include "overlay/draw_text.h"
 #include "overlay/see_through.h"
 #include "platform/bindings.h"
+#include "platform/sticky.h"
 #include "platform/taskbar.h"
 
 namespace {
@@ -20,12 +21,36 @@ constexpr const char* window_title = "Timer";
 constexpr int start_opacity = 85;
 constexpr const char* window_background = "black";
 constexpr int strip_height = 14;
+// A screen change comes as several signals; the window moves once they are all in.
+constexpr platform::Millis screens_settle{0};
+
+// Where the window can be: every screen's area, less the panels and docks.
+std::vector<QRect> screen_areas() {
+    std::vector<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.push_back(screen->availableGeometry());
+    return areas;
+}
+
+// A native Wayland window can neither know nor choose where it is: the compositor does both.
+bool places_itself() {
+    return !QGuiApplication::platformName().startsWith("wayland");
+}
+
+void move_to(QWidget* window, QPoint to) {
+    if (to != window->pos()) window->move(to);
+}
+
 }  // namespace
 
 FloatingTimer::FloatingTimer(QWidget* root_window, Services services_)
     : root(root_window), services(services_) {
     root->setWindowTitle(window_title);
-    root->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // It never takes the keyboard focus: the user types on in the window they were in, and a
+    // close key meant for that window cannot end the timer.
+    root->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                         Qt::WindowDoesNotAcceptFocus);
+    root->setAttribute(Qt::WA_ShowWithoutActivating);
     QPalette palette = root->palette();
     palette.setColor(QPalette::Window, QColor(window_background));
     root->setPalette(palette);
@@ -34,11 +59,35 @@ FloatingTimer::FloatingTimer(QWidget* root_window, Services services_)
     // A close from the window manager ends the program, as the menu's quit does.
     root->setAttribute(Qt::WA_DeleteOnClose);
     platform::keep_out_of_taskbar(root);
+    // An always-on-top timer is on every virtual desktop, so no desktop switch hides it.
+    platform::keep_on_every_desktop(root);
 
     _build_timer_display();
     _set_opacity(start_opacity);
     _build_menu();
     _center_window();
+
+    // A smaller screen, a monitor removed or a new primary must not leave the window out of
+    // sight.
+    const auto follow = [this] {
+        services.scheduler.cancel(screens_check);
+        screens_check = services.scheduler.after(screens_settle, [this] {
+            screens_check = 0;
+            _follow_screens();
+        });
+    };
+    const auto watch = [this, follow](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, root, follow);
+        QObject::connect(screen, &QScreen::availableGeometryChanged, root, follow);
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    auto* app = qGuiApp;
+    QObject::connect(app, &QGuiApplication::screenAdded, root, [watch, follow](QScreen* screen) {
+        watch(screen);
+        follow();
+    });
+    QObject::connect(app, &QGuiApplication::screenRemoved, root, follow);
+    QObject::connect(app, &QGuiApplication::primaryScreenChanged, root, follow);
 }
 
 void FloatingTimer::_build_timer_display() {
@@ -93,11 +142,15 @@ void FloatingTimer::_build_timer_display() {
                        [this](QEvent* e) { _resize_start(static_cast<QMouseEvent*>(e)); });
         bindings->bind(strip, Trigger::left_motion,
                        [this](QEvent* e) { _resize_drag(static_cast<QMouseEvent*>(e)); });
+        bindings->bind(strip, Trigger::left_release,
+                       [this](QEvent* e) { _resize_end(static_cast<QMouseEvent*>(e)); });
     }
     bindings->bind(canvas, Trigger::left_press,
                    [this](QEvent* e) { _on_drag_start(static_cast<QMouseEvent*>(e)); });
     bindings->bind(canvas, Trigger::left_motion,
                    [this](QEvent* e) { _on_drag_move(static_cast<QMouseEvent*>(e)); });
+    bindings->bind(canvas, Trigger::left_release,
+                   [this](QEvent* e) { _on_drag_end(static_cast<QMouseEvent*>(e)); });
     // Qt turns X11's wheel buttons 4 and 5 into wheel events too: one handler serves both.
     bindings->bind(canvas, Trigger::wheel,
                    [this](QEvent* e) { _on_scroll(static_cast<QWheelEvent*>(e)); });
@@ -116,9 +169,36 @@ void FloatingTimer::_build_timer_display() {
 
 void FloatingTimer::_center_window() {
     overlay::fit_window(canvas);
-    QScreen* screen = root->screen() ? root->screen() : QGuiApplication::primaryScreen();
+    // The primary screen: before the window is shown, its own screen is the one at (0, 0).
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
     const QRect area = screen->geometry();
     root->move(area.topLeft() + app::top_centre(area.size(), root->width()));
+}
+
+void FloatingTimer::_keep_growth_on_screen(const QRect& before) {
+    if (!places_itself() || root->size() == before.size()) return;
+    const std::vector<QRect> areas = screen_areas();
+    if (areas.empty()) return;
+    move_to(root, app::grown_to(before, root->size(), app::home_area(before, areas)));
+}
+
+void FloatingTimer::_bring_within_reach() {
+    if (places_itself()) move_to(root, app::within_reach(root->geometry(), screen_areas()));
+}
+
+void FloatingTimer::_follow_screens() {
+    if (places_itself()) move_to(root, app::on_one_screen(root->geometry(), screen_areas()));
+}
+
+void FloatingTimer::_bring_back_if_lost() {
+    if (places_itself() && app::out_of_reach(root->geometry(), screen_areas())) _center_window();
+}
+
+void FloatingTimer::_on_second_start() {
+    // Back from the tray if it is hidden there, back in sight if it is lost, and above the rest.
+    _show_from_tray();
+    root->raise();
 }
 
 void FloatingTimer::_quit() {

@@ -18,6 +18,7 @@ class QEvent;
 class QImage;
 class QMenu;
 class QMouseEvent;
+class QRect;
 class QWheelEvent;
 class QWidget;
 
@@ -63,6 +64,8 @@ class FloatingTimer {
     void _open_custom_input();
     void _on_drag_start(QMouseEvent* event);
     void _on_drag_move(QMouseEvent* event);
+    void _on_drag_end(QMouseEvent* event);
+    void _resize_end(QMouseEvent* event);
     void _on_scroll(QWheelEvent* event);
     void _zoom(int delta);
     void _set_font(int index);
@@ -84,6 +87,11 @@ class FloatingTimer {
     void _quit_from_tray(services::TrayIcon* icon = nullptr, QAction* item = nullptr);
     void _quit();
     void _center_window();
+    void _keep_growth_on_screen(const QRect& before);
+    void _bring_within_reach();
+    void _follow_screens();
+    void _bring_back_if_lost();
+    void _on_second_start();
 
     // State, in the order it is set at start-up.
     QWidget* root;
@@ -142,4 +150,7 @@ class FloatingTimer {
 
     // Tray.
     platform::TimerId tray_watch = 0;  // the next check that the tray is still there
+
+    // Screens.
+    platform::TimerId screens_check = 0;  // the look at the screens after they changed
 };

@@ -48,6 +48,10 @@ void FloatingTimer::_resize_drag(QMouseEvent* event) {
     _redraw();
 }
 
+void FloatingTimer::_resize_end(QMouseEvent*) {
+    _bring_within_reach();
+}
+
 void FloatingTimer::_on_drag_start(QMouseEvent* event) {
     // A Wayland compositor ignores a window's own moves; handed the press, it moves the window
     // itself, keeping the pressed point under the pointer. Where it will not, the drag is ours.
@@ -67,9 +71,15 @@ void FloatingTimer::_on_drag_move(QMouseEvent* event) {
     root->move(appearance::dragged_to(root->pos(), pointer, {_drag_x, _drag_y}));
 }
 
+void FloatingTimer::_on_drag_end(QMouseEvent*) {
+    // The compositor keeps a window that it moved within reach itself.
+    if (!_system_move) _bring_within_reach();
+}
+
 void FloatingTimer::_on_scroll(QWheelEvent* event) {
     const int steps =
         appearance::wheel_steps(wheel_rest, event->angleDelta().y(), smooth_scroll(event));
     for (int i = 0; i < std::abs(steps); ++i)
         _zoom(steps > 0 ? appearance::zoom_step : -appearance::zoom_step);
+    if (steps != 0) _bring_within_reach();
 }

@@ -43,5 +43,7 @@ void FloatingTimer::_draw_text(const QString& text) {
     canvas->create_text({cx, cy}, text, font, _current_fg, {overlay::main_tag});
     // Screen readers hear of a change only when the time itself changes, not at each flash.
     if (canvas->accessibleName() != text) canvas->setAccessibleName(text);
+    const QRect before = root->geometry();
     overlay::fit_window(canvas);
+    _keep_growth_on_screen(before);
 }

@@ -29,6 +29,9 @@ bool matches(Trigger trigger, const QEvent* event) {
         case Trigger::left_motion:
             return event->type() == QEvent::MouseMove && mouse &&
                    (mouse->buttons() & Qt::LeftButton);
+        case Trigger::left_release:
+            return event->type() == QEvent::MouseButtonRelease && mouse &&
+                   mouse->button() == Qt::LeftButton;
         case Trigger::right_press:
             return is_press(event) && mouse && mouse->button() == Qt::RightButton;
         case Trigger::wheel:

@@ -12,12 +12,13 @@ namespace platform {
 
 // The pointer events a handler can be bound to.
 enum class Trigger {
-    enter,        // the pointer enters the widget
-    leave,        // the pointer leaves the widget
-    left_press,   // left button pressed on the widget
-    left_motion,  // motion while the left button, pressed on the widget, is held
-    right_press,  // right button pressed on the widget
-    wheel,        // a wheel event over the widget
+    enter,         // the pointer enters the widget
+    leave,         // the pointer leaves the widget
+    left_press,    // left button pressed on the widget
+    left_motion,   // motion while the left button, pressed on the widget, is held
+    left_release,  // the left button, pressed on the widget, released
+    right_press,   // right button pressed on the widget
+    wheel,         // a wheel event over the widget
 };
 
 using Handler = std::function<void(QEvent*)>;

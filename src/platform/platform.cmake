@@ -4,9 +4,11 @@
 
 set(ft_platform_headers
     src/platform/compositor.h
+    src/platform/instance.h
     src/platform/session.h
     src/platform/sound_server.h
     src/platform/status_notifier.h
+    src/platform/sticky.h
     src/platform/taskbar.h
     src/platform/tone.h
     src/platform/tray_window.h)
@@ -47,9 +49,11 @@ function(ft_add_platform target)
     set(dir ${PROJECT_SOURCE_DIR}/src/platform)
     target_sources(${target} PRIVATE
         ${dir}/${ft_window_system}/compositor.cpp
+        ${dir}/${ft_window_system}/sticky.cpp
         ${dir}/${ft_window_system}/taskbar.cpp
         ${dir}/${ft_window_system}/tray_window.cpp
         ${dir}/${ft_session}/session.cpp
+        ${dir}/${ft_desktop}/instance.cpp
         ${dir}/${ft_desktop}/sound_server.cpp
         ${dir}/${ft_desktop}/status_notifier.cpp
         ${dir}/${ft_tone}/tone.cpp)

@@ -108,7 +108,11 @@ void FloatingTimer::_hide_to_tray() {
 void FloatingTimer::_show_from_tray(services::TrayIcon*, QAction*) {
     // The icon leaves the tray before the window is back.
     stop_icon(*this);
-    services.scheduler.after(hand_off, [this] { root->show(); });
+    services.scheduler.after(hand_off, [this] {
+        // A window that the screens left out of sight comes back where it started.
+        _bring_back_if_lost();
+        root->show();
+    });
 }
 
 void FloatingTimer::_quit_from_tray(services::TrayIcon*, QAction*) {

@@ -129,7 +129,7 @@ class StripAndDrag(unittest.TestCase):
             s.drag((100 + 10, 50 + 20), (100 + 15, 50 + 18), steps=1)
             self.assertEqual(app.wait_geometry(lambda g: g[:2] != (100, 50)),
                              (105, 48, w, h))
-            # Nothing holds the window on the screen.
+            # Past the top edge it stays where it is dropped while half of it is on the screen.
             s.drag((105 + 10, 48 + 20), (10, 5), steps=10)
             self.assertEqual(app.wait_geometry(lambda g: g[:2] != (105, 48))[:2],
                              (0, -15))

@@ -5,6 +5,8 @@ import subprocess
 import time
 import unittest
 
+from Xlib import X
+
 from rig.session import Session
 from rig.app import PROGRAM
 from rig.screen import SCREEN, blended, is_dark, is_desktop, is_white, near
@@ -169,9 +171,9 @@ class Lifetime(unittest.TestCase):
     def test_closing_the_window_ends_the_process(self):
         with Session() as s:
             app = s.launch()
-            s.click(*app.point_on_digits())  # focus it, as a user would
-            wait_for(lambda: s.active_window() == app.window.id, what="the window to be active")
-            s.key("F4", modifiers=("Alt_L",))
+            # The window takes no focus for a close key to reach it: closed as a taskbar
+            # closes it, through the window manager.
+            s.ask_window_manager(app.window, "_NET_CLOSE_WINDOW", [X.CurrentTime, 2])
             self.assertEqual(app.wait_exit(10), 0)
 
     def test_no_display_is_one_clear_line_and_status_one(self):

@@ -1,4 +1,6 @@
+#include <QGuiApplication>
 #include <QLayout>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -88,7 +90,8 @@ TEST_F(DrawText, WindowTakesTheNaturalSizeAndKeepsItsCorner) {
     timer->font_size = 300;
     timer->_redraw();
     EXPECT_EQ(root->size(), timer->canvas->requested_size() + QSize(0, 14));
-    EXPECT_EQ(root->pos(), QPoint(100, 50));
+    // Wider than the screen: it moves left as far as the screen's left edge, and no further.
+    EXPECT_EQ(root->pos(), QPoint(QGuiApplication::primaryScreen()->availableGeometry().x(), 50));
     EXPECT_EQ(timer->canvas->geometry().size(), timer->canvas->requested_size());
 }
 

@@ -67,11 +67,13 @@ class Session(XTestInput):
 
     screen_readable = True  # whether screenshot() shows what the user sees
 
-    def __init__(self, compositor=False, tray=True, wm=True, screen=SCREEN, env=None):
+    def __init__(self, compositor=False, tray=True, wm=True, screen=SCREEN, env=None,
+                 monitors=None):
         self.compositor = compositor
         self.tray = tray
         self.wm = wm
         self.screen_size = screen
+        self.monitors = monitors
         self.extra_env = dict(env or {})
         self._pids = []
         self._atoms = {}
@@ -138,6 +140,8 @@ class Session(XTestInput):
         self.d = xdisplay.Display(self.display_name)
         self.root = self.d.screen().root
         self._paint_desktop()
+        if self.monitors:
+            self.split_into_monitors(self.monitors)
         if self.wm:
             self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
                         stderr=subprocess.DEVNULL)
@@ -227,6 +231,36 @@ class Session(XTestInput):
         end(self.compositor_proc.pid)
         wait_for(lambda: not self._selection_owned("_NET_WM_CM_S0"), what="xcompmgr gone")
         self.compositor = False
+
+    # -- screens ----------------------------------------------------------------------
+
+    def xrandr(self, *args):
+        """Runs xrandr on this session's X server; the program hears of a change through
+        RandR's events, as it would of a monitor plugged in or out."""
+        subprocess.run(["xrandr", *args], env=self.env(), check=True, timeout=20,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def split_into_monitors(self, monitors):
+        """Makes monitors of parts of Xvfb's one screen: `monitors` is {name: (x, y, width,
+        height)}, and the first one named is the primary (it gets the screen's one output,
+        which xrandr can make primary)."""
+        for i, (name, (x, y, w, h)) in enumerate(monitors.items()):
+            # RandR wants a size in millimetres too: 96 dots per inch.
+            size = f"{w}/{w * 254 // 960}x{h}/{h * 254 // 960}+{x}+{y}"
+            self.xrandr("--setmonitor", name, size, "screen" if i == 0 else "none")
+        self.xrandr("--output", "screen", "--primary")
+
+    def resize_screen(self, width, height):
+        """Gives Xvfb's screen a smaller size, as `xrandr -s` does on a real display; Xvfb
+        offers only its starting size until the mode is added."""
+        mode = f"{width}x{height}"
+        # Timings of no importance to Xvfb, as long as xrandr takes them.
+        self.xrandr("--newmode", mode, "60", str(width), str(width + 8), str(width + 16),
+                    str(width + 24), str(height), str(height + 2), str(height + 4),
+                    str(height + 6))
+        self.xrandr("--addmode", "screen", mode)
+        self.xrandr("-s", mode)
+        self.screen_size = (width, height)
 
     # -- sound and accessibility ------------------------------------------------------
 
@@ -424,6 +458,16 @@ class Session(XTestInput):
         """The id of the window that the window manager calls active, or None."""
         prop = self.root.get_full_property(self.atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
         return prop.value[0] if prop and len(prop.value) else None
+
+    def ask_window_manager(self, window, message, data):
+        """Sends the window manager an EWMH request about `window`, as a taskbar or a pager
+        does (source 2: a tool acting for the user)."""
+        from Xlib.protocol import event
+        self.root.send_event(
+            event.ClientMessage(window=window, client_type=self.atom(message),
+                                data=(32, (list(data) + [0] * 5)[:5])),
+            event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.d.sync()
 
     def keyboard_focus(self):
         """The id of the window that has the X input focus (or None, PointerRoot)."""

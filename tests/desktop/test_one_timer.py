@@ -1,0 +1,115 @@
+"""One timer per user session: a second start shows the running timer and ends with status 0,
+from the tray too; a socket left by a killed timer, and starts at the same moment, leave one
+timer, never two or none."""
+
+import glob
+import os
+import signal
+import subprocess
+import unittest
+
+from Xlib import X, Xatom, error as xerror
+
+from rig.session import Session
+from rig.app import PROGRAM
+from rig.menus import HIDE, QUICK_START, choose
+from rig.wait import hold, wait_for
+
+START_LIMIT = 30  # seconds for a start that hands over, on a loaded machine
+
+
+def timer_windows(s):
+    """Viewable windows titled "Timer", of any process."""
+    found = {}
+    for w in s.top_level_windows():
+        try:
+            if s.window_name(w) == "Timer" and w.get_attributes().map_state == X.IsViewable:
+                found[w.id] = w
+        except xerror.XError:
+            continue
+    return list(found.values())
+
+
+def pid_of(s, window):
+    prop = window.get_full_property(s.atom("_NET_WM_PID"), Xatom.CARDINAL)
+    return prop.value[0] if prop else None
+
+
+def start_again(s):
+    """A second start as the application menu makes it; returns its exit status."""
+    return subprocess.run([PROGRAM], env=s.env(), stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          timeout=START_LIMIT).returncode
+
+
+def shown_one_of(app, texts):
+    return wait_for(lambda: next((t for t in texts if app.shows(t)), None),
+                    what=f"one of the digits {texts[0]} to {texts[-1]}")
+
+
+class SecondStart(unittest.TestCase):
+    def test_a_second_start_while_hidden_shows_the_running_timer(self):
+        with Session() as s:
+            app = s.launch()
+            choose(s, app, QUICK_START, sub=1)  # "1분"
+            counting = [f"00:{n:02d}" for n in range(40, 60)]
+            # Any second of it: each one is on the screen for a second only.
+            started = int(shown_one_of(app, counting)[3:])
+            choose(s, app, HIDE)
+            wait_for(lambda: not app.mapped(), what="the window to be hidden")
+            app.tray_icon()
+            hold(2.0, "the countdown goes on while hidden")
+            self.assertEqual(start_again(s), 0)
+            wait_for(app.mapped, what="the running timer to show itself")
+            wait_for(lambda: not app.tray_icons(), what="the icon to leave the tray")
+            self.assertEqual([pid_of(s, w) for w in timer_windows(s)], [app.pid])
+            # The countdown went on untouched: neither restarted nor reset.
+            self.assertLessEqual(int(shown_one_of(app, counting)[3:]), started - 2)
+
+    def test_a_second_start_while_shown_leaves_one_window(self):
+        with Session() as s:
+            app = s.launch()
+            placed = app.geometry()
+            self.assertEqual(start_again(s), 0)
+            hold(0.5, "a second window would map meanwhile")
+            self.assertEqual([pid_of(s, w) for w in timer_windows(s)], [app.pid])
+            self.assertEqual(app.geometry(), placed)
+            self.assertTrue(app.shows("00:00"))
+
+
+class StaleSocket(unittest.TestCase):
+    def test_after_a_kill_the_next_start_is_the_timer(self):
+        with Session() as s:
+            app = s.launch()
+            app.proc.send_signal(signal.SIGKILL)
+            app.wait_exit()
+            left = glob.glob(os.path.join(s.runtime_dir, "floating-timer-*.socket"))
+            self.assertTrue(left, "the killed timer left no socket to test with")
+            s.apps.remove(app)
+            again = s.launch()
+            self.assertTrue(again.shows("00:00"))
+            self.assertEqual([pid_of(s, w) for w in timer_windows(s)], [again.pid])
+            # And it is the one that later starts find.
+            self.assertEqual(start_again(s), 0)
+            self.assertEqual([pid_of(s, w) for w in timer_windows(s)], [again.pid])
+
+
+class StartsAtOnce(unittest.TestCase):
+    def test_four_starts_at_the_same_moment_make_one_timer(self):
+        with Session() as s:
+            procs = [s._spawn([PROGRAM], env=s.env(), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL) for _ in range(4)]
+            window = wait_for(lambda: next(iter(timer_windows(s)), None), timeout=START_LIMIT,
+                              what="a timer's window")
+            timer = pid_of(s, window)
+            others = [p for p in procs if p.pid != timer]
+            self.assertEqual(len(others), 3, "the window is none of the four starts'")
+            for p in others:
+                self.assertEqual(p.wait(START_LIMIT), 0)
+            s.settle()
+            self.assertEqual([pid_of(s, w) for w in timer_windows(s)], [timer])
+            self.assertIsNone(next(p for p in procs if p.pid == timer).poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
