@@ -4,7 +4,7 @@ import time
 import unittest
 
 from rig.session import Session
-from rig.menus import HIDE, QUICK_START, choose, menu_rows, open_menu, pick_menu_row
+from rig.menus import HIDE, QUICK_START, choose, menu_rows, pick_menu_row
 from rig.wait import hold, wait_for
 
 
@@ -63,18 +63,21 @@ class Tray(unittest.TestCase):
         # from 80 to 130 ms after the hide, a millisecond apart, across that moment.
         with Session(compositor=True) as s:
             app = s.launch()
+            x, y, _, _ = app.geometry()
             for ms in range(80, 131):
-                open_menu(s, app)
+                # With a compositor the whole window takes the pointer, before its digits are painted too.
+                s.click(x + 15, y + 15, button=3)
+                wait_for(app.popup_menu, what="the context menu")
                 for _ in range(HIDE):
                     s.key("Down")
                 s.key("Return")
                 wait_for(lambda: not app.mapped(), interval=0.001,
                          what="the window to be hidden")
                 hidden = time.monotonic()
-                x, y, w, h = app.geometry(app.tray_icon())
+                ix, iy, iw, ih = app.geometry(app.tray_icon())
                 # The click's own moment, and never before the icon is there.
                 time.sleep(max(0.0, hidden + ms / 1000 - time.monotonic()))
-                s.click(x + w // 2, y + h // 2, button=3, pause=0)
+                s.click(ix + iw // 2, iy + ih // 2, button=3, pause=0)
                 try:
                     wait_for(app.popups, timeout=5, what="the tray menu")
                 except TimeoutError:
