@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -58,7 +59,10 @@ class InactiveWait final : public QObject, public QAbstractNativeEventFilter {
         if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
         const auto* marker = reinterpret_cast<const xcb_client_message_event_t*>(event);
         if (marker->window != window_) return false;
-        if (marker->data.data32[0] == marks_ && !active()) finish();
+        // Shown from the event loop, not from inside Qt's handling of an X event.
+        if (marker->data.data32[0] == marks_ && !active())
+            QMetaObject::invokeMethod(
+                this, [this] { finish(); }, Qt::QueuedConnection);
         return true;
     }
 
