@@ -182,7 +182,7 @@ class Storms(unittest.TestCase):
                 wait_for(app.mapped, what="the window to come back")
 
         # Each icon shows only once the program has let go of the focus, a tenth of a second
-        # after the hide: twenty seconds more a round than the other storms are given.
+        # after the hide; two hundred of them add some twenty seconds to a round.
         self.rounds(storm, self.shows_start, limit=150.0)
 
 
