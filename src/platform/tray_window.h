@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+class QObject;
 class QString;
 
 // Defined by x11/tray_window.cpp, or none/tray_window.cpp where a tray icon is no window.
@@ -9,5 +12,12 @@ namespace platform {
 // would be named after the program's file; tray hosts that name their icons read this title.
 // Does nothing where no such window exists.
 void title_tray_windows(const QString& title);
+
+// Runs `show` once a menu opened from a tray icon would stay open; deleting `owner` first
+// cancels it. On X11 Qt makes the program inactive only a tenth of a second after the focus
+// has left its windows, as when the focused window hides, and then closes every open menu,
+// even one opened in between: there `show` waits until the program is inactive as of every
+// focus change the X server has sent it, for a second at most. Elsewhere it runs at once.
+void when_tray_menus_stay_open(QObject* owner, std::function<void()> show);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QMenu>
+#include <QObject>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
@@ -145,16 +146,25 @@ class QtTrayIcon final : public TrayIcon {
     }
 
     void show() override {
-        icon_->show();
-        platform::title_tray_windows(name_);
+        // Shown only once its menu would stay open: a right click that comes as the icon
+        // appears must not lose the menu.
+        showing_ = std::make_unique<QObject>();
+        platform::when_tray_menus_stay_open(showing_.get(), [this] {
+            icon_->show();
+            platform::title_tray_windows(name_);
+        });
     }
 
-    void hide() override { icon_->hide(); }
+    void hide() override {
+        showing_.reset();
+        icon_->hide();
+    }
 
   private:
     QString name_;
     QPointer<QSystemTrayIcon> icon_;
     QPointer<QMenu> menu_;
+    std::unique_ptr<QObject> showing_;  // while it lives, the icon is still to be shown
 };
 
 }  // namespace

@@ -181,7 +181,9 @@ class Storms(unittest.TestCase):
                 s.key("Return")  # "타이머 열기"
                 wait_for(app.mapped, what="the window to come back")
 
-        self.rounds(storm, self.shows_start)
+        # Each icon shows only once the program has let go of the focus, a tenth of a second
+        # after the hide; two hundred of them add some twenty seconds to a round.
+        self.rounds(storm, self.shows_start, limit=150.0)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """Hiding to the tray and coming back, with trayer as the tray host and real X input."""
 
+import time
 import unittest
 
 from rig.session import Session
@@ -55,6 +56,37 @@ class Tray(unittest.TestCase):
             hold(0.8, "with no tray the window must stay")
             self.assertTrue(app.mapped())
             self.assertTrue(app.shows("00:00"))
+
+    def test_a_right_click_at_any_moment_after_hiding_keeps_the_menu_open(self):
+        # The program lets go of the keyboard focus a tenth of a second after its window has
+        # hidden, and a menu opened before then could be closed as it does. The clicks come
+        # from 80 to 130 ms after the hide, a millisecond apart, across that moment.
+        with Session(compositor=True) as s:
+            app = s.launch()
+            x, y, _, _ = app.geometry()
+            for ms in range(80, 131):
+                # With a compositor the whole window takes the pointer, before its digits are painted too.
+                s.click(x + 15, y + 15, button=3)
+                wait_for(app.popup_menu, what="the context menu")
+                for _ in range(HIDE):
+                    s.key("Down")
+                s.key("Return")
+                wait_for(lambda: not app.mapped(), interval=0.001,
+                         what="the window to be hidden")
+                hidden = time.monotonic()
+                ix, iy, iw, ih = app.geometry(app.tray_icon())
+                # The click's own moment, and never before the icon is there.
+                time.sleep(max(0.0, hidden + ms / 1000 - time.monotonic()))
+                s.click(ix + iw // 2, iy + ih // 2, button=3, pause=0)
+                try:
+                    wait_for(app.popups, timeout=5, what="the tray menu")
+                except TimeoutError:
+                    self.fail(f"no tray menu stayed open for a right click {ms} ms after the hide")
+                hold(0.3, "the menu must stay open")
+                self.assertTrue(app.popups(), f"the tray menu closed by itself ({ms} ms)")
+                s.key("Down")
+                s.key("Return")  # "타이머 열기"
+                wait_for(app.mapped, what="the window to come back")
 
     def test_the_window_comes_back_when_the_tray_goes_away(self):
         with Session() as s:
