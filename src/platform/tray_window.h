@@ -15,9 +15,10 @@ void title_tray_windows(const QString& title);
 
 // Runs `show` once a menu opened from a tray icon would stay open; deleting `owner` first
 // cancels it. On X11 Qt makes the program inactive only a tenth of a second after the focus
-// has left its windows, as when the focused window hides, and then closes every open menu,
-// even one opened in between: there `show` waits until the program is inactive as of every
-// focus change the X server has sent it, for a second at most. Elsewhere it runs at once.
+// has left its focused window, as when that window hides, and then closes every open menu,
+// even one opened in between: there `show` waits until no window of the program is held
+// focused, as of every focus change the X server has sent it, for a second at most. Elsewhere
+// it runs at once.
 void when_tray_menus_stay_open(QObject* owner, std::function<void()> show);
 
 }  // namespace platform

@@ -181,9 +181,7 @@ class Storms(unittest.TestCase):
                 s.key("Return")  # "타이머 열기"
                 wait_for(app.mapped, what="the window to come back")
 
-        # Each icon shows only once the program has let go of the focus, a tenth of a second
-        # after the hide; two hundred of them add some twenty seconds to a round.
-        self.rounds(storm, self.shows_start, limit=150.0)
+        self.rounds(storm, self.shows_start)
 
 
 if __name__ == "__main__":

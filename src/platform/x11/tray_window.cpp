@@ -22,14 +22,18 @@ namespace {
 // icon shows all the same, so that a window hidden into the tray never stays without one.
 constexpr std::chrono::milliseconds give_up_after{1000};
 
-bool active() {
-    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+// Whether Qt may still make the program inactive, and so close every open menu: only while it
+// is active with a window of its own that it holds focused. A window that takes no focus (the
+// overlay) never is one, so hiding it leaves nothing pending.
+bool may_go_inactive() {
+    return QGuiApplication::applicationState() == Qt::ApplicationActive &&
+           QGuiApplication::focusWindow();
 }
 
-// Runs `show` once the program is inactive as of every focus change that the X server has sent
-// it. Going inactive on time is not enough: on a busy machine the focus events of the hide can
-// still wait in the queue, and they make the program active again, and inactive a tenth of a
-// second later.
+// Runs `show` once the program can no longer go inactive, as of every focus change that the X
+// server has sent it. Going inactive on time is not enough: on a busy machine the focus events
+// of the hide can still wait in the queue, and they make the program active again, and inactive
+// a tenth of a second later.
 class InactiveWait final : public QObject {
   public:
     InactiveWait(QObject* owner, std::function<void()> show)
@@ -50,7 +54,7 @@ class InactiveWait final : public QObject {
         QGuiApplication::sync();
         if (!alive) return;  // the icon went meanwhile
         checking_ = false;
-        if (!active()) finish();
+        if (!may_go_inactive()) finish();
     }
 
     void finish() {
