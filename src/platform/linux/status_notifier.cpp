@@ -29,6 +29,7 @@ constexpr const char* watcher_service = "org.kde.StatusNotifierWatcher";
 constexpr const char* watcher_path = "/StatusNotifierWatcher";
 constexpr const char* watcher_interface = "org.kde.StatusNotifierWatcher";
 constexpr const char* host_prefix = "org.kde.StatusNotifierHost-";
+constexpr const char* kded_service = "org.kde.kded5";
 constexpr const char* bus_service = "org.freedesktop.DBus";
 constexpr const char* bus_path = "/org/freedesktop/DBus";
 constexpr const char* bus_interface = "org.freedesktop.DBus";
@@ -222,6 +223,9 @@ class Item final : public QDBusVirtualObject {
     Item(const QString& name, const QImage& image, const QString& title, QMenu* menu)
         : name_(name), title_(title), pixmap_(pixmap_of(image)), menu_(menu) {}
 
+    // Called whenever someone reads the item's properties, as a host does to show it.
+    std::function<void()> on_read;
+
     QString introspect(const QString& path) const override {
         return QString::fromLatin1(path == QLatin1String(menu_path) ? menu_xml : item_xml);
     }
@@ -234,6 +238,8 @@ class Item final : public QDBusVirtualObject {
         if (interface == QLatin1String(properties_interface)) {
             const QVariantMap all = on_menu ? menu_properties() : item_properties();
             const auto args = message.arguments();
+            if (!on_menu && on_read && args.value(0).toString() == QLatin1String(item_interface))
+                on_read();
             if (member == QLatin1String("GetAll")) {
                 out << QVariant::fromValue(all);
             } else if (member == QLatin1String("Get") && args.size() == 2 &&
@@ -421,10 +427,11 @@ QVariant answer_of(const QDBusMessage& reply) {
 }
 
 // The hosts and the watcher as the bus tells of them: the hosts' own names, followed with
-// NameOwnerChanged, and the watcher's word with its host signals. The watcher's word alone
-// is not trusted after a host has left (KDE's watcher goes on saying yes once Plasma's panel
-// has quit), but it is all that GNOME's AppIndicator extension gives: there the watcher is
-// the host and owns no host name.
+// NameOwnerChanged, and the watcher's word with its host signals. KDE's hosts always own a
+// host name, and its watcher, a module of kded5, goes on saying that a host is registered
+// once Plasma's panel has quit: its word counts for nothing. GNOME's AppIndicator extension
+// gives nothing but its word: there the watcher is the host and owns no host name. Any other
+// watcher's word lasts until a host leaves.
 class Hosts final : public QObject, public platform::StatusNotifierHosts {
     Q_OBJECT
   public:
@@ -438,46 +445,55 @@ class Hosts final : public QObject, public platform::StatusNotifierHosts {
                      this, SLOT(host_registered()));
         bus_.connect(QString(), watcher_path, watcher_interface, "StatusNotifierHostUnregistered",
                      this, SLOT(host_unregistered()));
-        listing_ = true;
-        ask(bus_, QDBusMessage::createMethodCall(bus_service, bus_path, bus_interface, "ListNames"),
-            this, [this](const QDBusMessage& reply) { listed(answer_of(reply).toStringList()); });
+        ask(bus_, bus_call("ListNames"), this, [this](const QDBusMessage& reply) {
+            for (const QString& name : answer_of(reply).toStringList())
+                if (name.startsWith(QLatin1String(host_prefix)) && !changed_.contains(name))
+                    host_names_.insert(name);
+        });
+        ask_owner(watcher_service, watcher_owner_, [this] { ask_watcher(); });
+        ask_owner(kded_service, kded_owner_, [] {});
     }
 
-    bool host() const override { return !host_names_.isEmpty() || watcher_says_host_; }
-    bool watcher() const override { return watcher_; }
+    bool host() const override {
+        return !host_names_.isEmpty() || (watcher_says_host_ && watcher_owner_ != kded_owner_);
+    }
+    bool watcher() const override { return !watcher_owner_.isEmpty(); }
 
   private slots:
     void owner_changed(const QString& name, const QString&, const QString& owner) {
+        changed_.insert(name);
         if (name.startsWith(QLatin1String(host_prefix))) {
             if (owner.isEmpty()) {
                 host_names_.remove(name);
-                if (listing_) left_while_listing_.insert(name);
                 forget_watchers_word();
             } else {
                 host_names_.insert(name);
             }
         } else if (name == QLatin1String(watcher_service)) {
-            watcher_seen_while_listing_ = listing_;
-            watcher_ = !owner.isEmpty();
+            watcher_owner_ = owner;
             forget_watchers_word();
-            if (watcher_) ask_watcher();
+            if (!owner.isEmpty()) ask_watcher();
+        } else if (name == QLatin1String(kded_service)) {
+            kded_owner_ = owner;
         }
     }
     void host_registered() { ask_watcher(); }
     void host_unregistered() { forget_watchers_word(); }
 
   private:
-    void listed(const QStringList& names) {
-        listing_ = false;
-        for (const QString& name : names) {
-            if (name.startsWith(QLatin1String(host_prefix)) && !left_while_listing_.contains(name))
-                host_names_.insert(name);
-            if (name == QLatin1String(watcher_service) && !watcher_seen_while_listing_) {
-                watcher_ = true;
-                ask_watcher();
-            }
-        }
-        left_while_listing_.clear();
+    static QDBusMessage bus_call(const char* member) {
+        return QDBusMessage::createMethodCall(bus_service, bus_path, bus_interface, member);
+    }
+
+    // The first owner of `name`, unless NameOwnerChanged has told of a later one meanwhile.
+    void ask_owner(const char* name, QString& owner, std::function<void()> then) {
+        QDBusMessage call = bus_call("GetNameOwner");
+        call << QString::fromLatin1(name);
+        ask(bus_, call, this, [this, name, &owner, then](const QDBusMessage& reply) {
+            if (changed_.contains(QLatin1String(name))) return;
+            owner = answer_of(reply).toString();
+            if (!owner.isEmpty()) then();
+        });
     }
 
     void ask_watcher() {
@@ -496,18 +512,20 @@ class Hosts final : public QObject, public platform::StatusNotifierHosts {
 
     QDBusConnection bus_;
     QSet<QString> host_names_;
-    bool watcher_ = false;
+    QString watcher_owner_;
+    QString kded_owner_;
     bool watcher_says_host_ = false;
     int question_ = 0;
-    bool listing_ = false;
-    QSet<QString> left_while_listing_;
-    bool watcher_seen_while_listing_ = false;
+    QSet<QString> changed_;  // names whose owner NameOwnerChanged has told of
 };
 
 // One icon: its item on a bus connection of its own, registered by its object path. Hosts
 // then follow the item by the connection's unique name, which leaves the bus the moment the
 // icon is hidden; a well-known name of the item's would make GNOME's extension follow that
 // name too, and its first answer can race the extension's own look-up and lose the icon.
+// The icon is taken once the watcher lists the item and someone has read it: a watcher lists
+// what it is sent, host or no host (kded5 without Plasma's panel), and a host that drops an
+// item takes it off the list.
 class StatusNotifierIcon final : public QObject, public services::TrayIcon {
     Q_OBJECT
   public:
@@ -515,6 +533,7 @@ class StatusNotifierIcon final : public QObject, public services::TrayIcon {
                        std::unique_ptr<QMenu> menu)
         : menu_(menu.release()), item_(new Item(name, image, title, menu_)) {
         register_types();
+        item_->on_read = [this] { read_ = true; };
     }
 
     ~StatusNotifierIcon() override {
@@ -543,7 +562,7 @@ class StatusNotifierIcon final : public QObject, public services::TrayIcon {
                                            QDBusServiceWatcher::WatchForOwnerChange, this);
         QObject::connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
                          [this](const QString&, const QString&, const QString& owner) {
-                             taken_ = false;
+                             listed_ = read_ = false;
                              if (!owner.isEmpty()) announce();
                          });
         announce();
@@ -552,7 +571,7 @@ class StatusNotifierIcon final : public QObject, public services::TrayIcon {
     void hide() override {
         if (!bus_) return;
         ++question_;
-        taken_ = false;
+        listed_ = read_ = false;
         delete watcher_;
         watcher_ = nullptr;
         bus_->unregisterObject(item_path);
@@ -562,14 +581,14 @@ class StatusNotifierIcon final : public QObject, public services::TrayIcon {
         QDBusConnection::disconnectFromBus(connection_);
     }
 
-    bool taken() const override { return taken_; }
+    bool taken() const override { return listed_ && read_; }
 
   private slots:
     void item_registered(const QString& entry) {
-        if (ours(entry)) taken_ = true;
+        if (ours(entry)) listed_ = true;
     }
     void item_unregistered(const QString& entry) {
-        if (ours(entry)) taken_ = false;
+        if (ours(entry)) listed_ = false;
     }
 
   private:
@@ -584,8 +603,8 @@ class StatusNotifierIcon final : public QObject, public services::TrayIcon {
                 [this, asked](const QDBusMessage& listed) {
                     if (asked != question_) return;
                     const QStringList items = answer_of(listed).toStringList();
-                    taken_ = std::any_of(items.begin(), items.end(),
-                                         [this](const QString& entry) { return ours(entry); });
+                    listed_ = std::any_of(items.begin(), items.end(),
+                                          [this](const QString& entry) { return ours(entry); });
                 });
         });
     }
@@ -606,7 +625,8 @@ class StatusNotifierIcon final : public QObject, public services::TrayIcon {
     QString unique_name_;
     QDBusServiceWatcher* watcher_ = nullptr;
     int question_ = 0;
-    bool taken_ = false;
+    bool listed_ = false;
+    bool read_ = false;
 };
 
 }  // namespace
