@@ -19,6 +19,7 @@ from .input import FakeInput, RemoteDesktopInput
 from .processes import close_quietly, end, read_text
 from .screen import DESKTOP, Image, split_ppm
 from .session import Session
+from .status_notifier import StatusNotifierBus, start_user_bus
 from .wait import wait_for
 
 WAYLAND_USER = "floating-timer-test"  # sway refuses to run as root
@@ -52,7 +53,7 @@ def connect_xwayland(name):
         ext.__extensions__ = every
 
 
-class SwaySession(Session):
+class SwaySession(StatusNotifierBus, Session):
     """sway on wlroots' X11 backend, nested full-screen in the session's Xvfb, with XWayland.
 
     Real input is XTest on the outer X server, which sway reads as its pointer and keyboard;
@@ -110,6 +111,7 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
         self.move(w // 2, h // 2)
 
     def stop(self):
+        self.close_status_notifier_bus()
         try:
             super().stop()
         finally:
@@ -165,7 +167,6 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
         and host on the session's bus (started with the first waybar)."""
         if not getattr(self, "bus_address", None):
             self.start_session_bus()
-            self.bus = None
         config = os.path.join(self.runtime_dir, "waybar.json")
         with open(config, "w") as f:
             json.dump({"position": "bottom", "height": WAYBAR_HEIGHT, "modules-right": ["tray"],
@@ -179,53 +180,6 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
     def stop_waybar(self):
         end(self.waybar.pid)
         wait_for(lambda: not self.status_notifier_host(), what="waybar's tray to go")
-
-    def _bus(self):
-        import dbus
-        if getattr(self, "bus", None) is None:
-            self.bus = dbus.bus.BusConnection(self.bus_address)
-        return self.bus
-
-    def _watcher(self, name):
-        import dbus
-        try:
-            watcher = self._bus().get_object("org.kde.StatusNotifierWatcher",
-                                             "/StatusNotifierWatcher")
-            return watcher.Get("org.kde.StatusNotifierWatcher", name,
-                               dbus_interface="org.freedesktop.DBus.Properties")
-        except dbus.DBusException:
-            return None
-
-    def status_notifier_host(self):
-        return bool(self._watcher("IsStatusNotifierHostRegistered"))
-
-    def status_notifier_items(self):
-        """The items that the tray lists: {"Id", "Title", "ToolTip", "IconPixmap", "Menu",
-        "service", ...} with plain Python values."""
-        found = []
-        for entry in self._watcher("RegisteredStatusNotifierItems") or []:
-            service, _, path = str(entry).partition("/")
-            item = self._bus().get_object(service, "/" + path)
-            props = item.GetAll("org.kde.StatusNotifierItem",
-                                dbus_interface="org.freedesktop.DBus.Properties")
-            props = {str(k): v for k, v in props.items()}
-            props["service"] = service
-            found.append(props)
-        return found
-
-    def tray_menu(self, item):
-        """[(id, label)] of a tray item's menu entries, read over com.canonical.dbusmenu."""
-        menu = self._bus().get_object(item["service"], str(item["Menu"]))
-        _revision, (_id, _props, children) = menu.GetLayout(
-            0, -1, [], dbus_interface="com.canonical.dbusmenu")
-        return [(int(c[0]), str(c[1].get("label", ""))) for c in children]
-
-    def click_tray_entry(self, item, entry):
-        """Sends a tray menu entry the click a host sends when the user picks it."""
-        import dbus
-        menu = self._bus().get_object(item["service"], str(item["Menu"]))
-        menu.Event(entry, "clicked", dbus.String("", variant_level=1), dbus.UInt32(0),
-                   dbus_interface="com.canonical.dbusmenu")
 
     # Real input goes to the outer X server, where sway's output window takes it.
     @property
@@ -264,15 +218,7 @@ class HeadlessSession(Session):
         self.as_user = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"]
         env = {"XDG_RUNTIME_DIR": self.runtime_dir, "HOME": self.runtime_dir,
                "PATH": "/usr/bin:/bin"}
-        # The user's own session bus, which the tests (as root) may join too.
-        bus_config = os.path.join(self.runtime_dir, "bus.conf")
-        with open(bus_config, "w") as f:
-            f.write("<busconfig><include>/usr/share/dbus-1/session.conf</include>"
-                    '<policy context="default"><allow user="root"/></policy></busconfig>')
-        bus = self._spawn(self.as_user + ["dbus-daemon", f"--config-file={bus_config}",
-                                          "--nofork", "--nopidfile", "--print-address=1"],
-                          env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address = bus.stdout.readline().decode().strip()
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address = start_user_bus(self, env, self.runtime_dir)
         env.update(self.compositor_env())
         display_file = os.path.join(self.runtime_dir, "xwayland-display")
         # The compositor's own client, which outlives it unless ended too.
@@ -553,77 +499,6 @@ class KWinSession(HeadlessSession):
                 "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
                 "QT_LOGGING_RULES": "kwin_scripting=true"}
 
-
-
-class StatusNotifierBus:
-    """Reads a session bus's StatusNotifier tray as a host would, for a session that has
-    `bus_address`: the watcher's items with their properties and menus, and a menu entry's
-    click as a host sends it."""
-
-    def _bus(self):
-        import dbus
-        if getattr(self, "_sni_bus", None) is None:
-            self._sni_bus = dbus.bus.BusConnection(self.bus_address)
-        return self._sni_bus
-
-    def _watcher(self, name):
-        import dbus
-        try:
-            watcher = self._bus().get_object("org.kde.StatusNotifierWatcher",
-                                             "/StatusNotifierWatcher")
-            return watcher.Get("org.kde.StatusNotifierWatcher", name,
-                               dbus_interface="org.freedesktop.DBus.Properties")
-        except dbus.DBusException:
-            return None
-
-    def status_notifier_host(self):
-        return bool(self._watcher("IsStatusNotifierHostRegistered"))
-
-    def host_names(self):
-        """The org.kde.StatusNotifierHost-* names on the bus: the hosts' own."""
-        return [str(n) for n in self._bus().list_names()
-                if str(n).startswith("org.kde.StatusNotifierHost-")]
-
-    def status_notifier_items(self):
-        """The items that the watcher lists: {"Id", "Title", "ToolTip", "IconPixmap", "Menu",
-        "service", "path", ...} with plain Python values. Watchers list an item as
-        "name/path", "name@path" (GNOME's extension) or by its name alone."""
-        import dbus
-        found = []
-        for entry in self._watcher("RegisteredStatusNotifierItems") or []:
-            entry = str(entry)
-            cut = min([i for i in (entry.find("/"), entry.find("@")) if i >= 0], default=-1)
-            service, path = ((entry[:cut], entry[cut:].lstrip("@")) if cut >= 0
-                             else (entry, "/StatusNotifierItem"))
-            try:
-                item = self._bus().get_object(service, path)
-                props = item.GetAll("org.kde.StatusNotifierItem",
-                                    dbus_interface="org.freedesktop.DBus.Properties")
-            except dbus.DBusException:
-                continue  # gone between the list and the question
-            props = {str(k): v for k, v in props.items()}
-            props["service"], props["path"] = service, path
-            found.append(props)
-        return found
-
-    def tray_menu(self, item):
-        """[(id, label)] of a tray item's menu entries, read over com.canonical.dbusmenu."""
-        menu = self._bus().get_object(item["service"], str(item["Menu"]))
-        _revision, (_id, _props, children) = menu.GetLayout(
-            0, -1, [], dbus_interface="com.canonical.dbusmenu")
-        return [(int(c[0]), str(c[1].get("label", ""))) for c in children]
-
-    def click_tray_entry(self, item, entry):
-        """Sends a tray menu entry the click a host sends when the user picks it."""
-        import dbus
-        menu = self._bus().get_object(item["service"], str(item["Menu"]))
-        menu.Event(entry, "clicked", dbus.String("", variant_level=1), dbus.UInt32(0),
-                   dbus_interface="com.canonical.dbusmenu")
-
-    def close_status_notifier_bus(self):
-        if getattr(self, "_sni_bus", None) is not None:
-            close_quietly(self._sni_bus)
-            self._sni_bus = None
 
 
 # A tiny extension of the tests' own: it turns on GNOME Shell's unsafe mode, in which the
