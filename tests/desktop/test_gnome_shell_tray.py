@@ -8,7 +8,7 @@ import unittest
 from rig.session import SessionPerClass
 from rig.wayland import APPINDICATOR_EXTENSION, GnomeShellSession
 from rig.menus import HIDE, choose
-from rig.wait import hold, wait_for
+from rig.wait import hold, wait_for, wait_steady
 from tray_hosts import ItemChecks, icon_pixels
 
 FRESH_STARTS = 10
@@ -32,7 +32,8 @@ class TopBar(ItemChecks):
     def pick(self, label):
         """Opens the icon's menu with a real click in the top bar and clicks an entry."""
         self.s.open_shell_pointer()
-        x, y, w, h = self.shown_icon()["box"]
+        # The bar makes room for the remote session's indicator with a slide.
+        x, y, w, h = wait_steady(lambda: self.shown_icon()["box"], what="the icon's place")
         self.s.click_in_top_bar(x + w / 2, y + h / 2)
         menu = wait_for(lambda: next((i for i in self.s.indicators() if i["open"]), None),
                         what="the icon's menu")
@@ -47,29 +48,33 @@ class FreshTimers(TopBar, SessionPerClass, unittest.TestCase):
         for start in range(FRESH_STARTS):
             with self.subTest(start=start):
                 app = self.launch_on_bus()
-                placed = app.geometry()
-                self.hide(app)
-                [item] = self.s.status_notifier_items()
-                self.assert_timer_item(item)
-                x, y, w, h = self.shown_icon()["box"]
-                self.assertGreater(icon_pixels(self.s.screenshot(x, y, w, h)), 100,
-                                   "the top bar does not draw the clock face")
-                # A host that drops the item does so within moments; the window would then
-                # come back by itself.
-                hold(2.5, "the icon must stay and the window hidden")
-                self.shown_icon()
-                self.assertFalse(app.mapped())
-                if start % 2 == 0:
-                    self.pick("타이머 열기")
-                    wait_for(app.mapped, what="the window to come back")
-                    self.assertEqual(app.geometry(), placed)
-                    wait_for(lambda: not self.s.indicators(), what="the icon to leave")
-                    app.stop()
-                else:
-                    self.pick("종료")
-                    self.assertEqual(app.wait_exit(10), 0)
-                    wait_for(lambda: not self.s.indicators(), what="the icon to leave")
+                try:
+                    self.first_hide(app, quit=start % 2 == 1)
+                finally:
+                    if app in self.s.apps:
+                        app.stop()  # a failed start leaves nothing for the next one
 
+    def first_hide(self, app, quit):
+        placed = app.geometry()
+        self.hide(app)
+        [item] = self.s.status_notifier_items()
+        self.assert_timer_item(item)
+        x, y, w, h = self.shown_icon()["box"]
+        self.assertGreater(icon_pixels(self.s.screenshot(x, y, w, h)), 100,
+                           "the top bar does not draw the clock face")
+        # A host that drops the item does so within moments; the window would then come
+        # back by itself.
+        hold(2.5, "the icon must stay and the window hidden")
+        self.shown_icon()
+        self.assertFalse(app.mapped())
+        if quit:
+            self.pick("종료")
+            self.assertEqual(app.wait_exit(10), 0)
+        else:
+            self.pick("타이머 열기")
+            wait_for(app.mapped, what="the window to come back")
+            self.assertEqual(app.geometry(), placed)
+        wait_for(lambda: not self.s.indicators(), what="the icon to leave")
 
 
 class ExtensionComingAndGoing(TopBar, SessionPerClass, unittest.TestCase):
