@@ -38,8 +38,9 @@ constexpr platform::Millis hand_off{0};
 // While hidden, how often the timer checks that a tray still shows its icon.
 constexpr platform::Millis tray_check_every{500};
 // How long an icon may go untaken, after a hide or after a host dropped it, before the window
-// comes back: a host takes a new icon well within this, and one that restarts re-takes it.
-constexpr platform::Millis take_within{2000};
+// comes back: a host takes a new icon within this, also a busy one (Plasma's panel took more
+// than 2 s on a loaded machine), and one that restarts re-takes it.
+constexpr platform::Millis take_within{5000};
 
 // A window hidden into a tray that does not show its icon could never be brought back: so
 // while hidden the timer keeps looking at what the tray knows, which costs no wait.

@@ -27,6 +27,9 @@ class TopBar(ItemChecks):
     def hide(self, app):
         choose(self.s, app, HIDE)
         wait_for(lambda: not app.mapped(), what="the window to be hidden")
+        wait_for(lambda: app.mapped() or any(i["shown"] for i in self.s.indicators()),
+                 what="the icon in the top bar")
+        self.assertFalse(app.mapped(), "the window came back: no host took the icon")
         return self.shown_icon()
 
     def pick(self, label):
@@ -35,8 +38,9 @@ class TopBar(ItemChecks):
         # The bar makes room for the remote session's indicator with a slide.
         x, y, w, h = wait_steady(lambda: self.shown_icon()["box"], what="the icon's place")
         self.s.click_in_top_bar(x + w / 2, y + h / 2)
-        menu = wait_for(lambda: next((i for i in self.s.indicators() if i["open"]), None),
-                        what="the icon's menu")
+        # Open, and laid out: its entries have their places.
+        menu = wait_for(lambda: next((i for i in self.s.indicators() if i["open"] and all(
+            e["box"][0] is not None for e in i["entries"])), None), what="the icon's menu")
         [entry] = [e for e in menu["entries"] if e["label"] == label]
         x, y, w, h = entry["box"]
         self.s.click_in_top_bar(x + w / 2, y + h / 2)
@@ -60,8 +64,9 @@ class FreshTimers(TopBar, SessionPerClass, unittest.TestCase):
         [item] = self.s.status_notifier_items()
         self.assert_timer_item(item)
         x, y, w, h = self.shown_icon()["box"]
-        self.assertGreater(icon_pixels(self.s.screenshot(x, y, w, h)), 100,
-                           "the top bar does not draw the clock face")
+        # The extension shows the icon's place first and its image once it has read it.
+        wait_for(lambda: icon_pixels(self.s.screenshot(x, y, w, h)) > 100,
+                 what="the clock face in the top bar")
         # A host that drops the item does so within moments; the window would then come
         # back by itself.
         hold(2.5, "the icon must stay and the window hidden")

@@ -46,7 +46,9 @@ class PanelChecks(ItemChecks):
     def hide(self, app):
         choose(self.s, app, HIDE)
         wait_for(lambda: not app.mapped(), what="the window to be hidden")
-        return wait_for(self.icon_box, what="the icon in the panel")
+        icon = wait_for(lambda: self.icon_box() or app.mapped(), what="the icon in the panel")
+        self.assertFalse(app.mapped(), "the window came back: no host took the icon")
+        return icon
 
     def pick(self, row):
         """Opens the icon's menu with a real right click in the panel and clicks its entry on

@@ -240,7 +240,7 @@ TEST_F(TrayTest, WhenTheTrayGoesAwayTheWindowComesBack) {
 
 // A tray that is there may still not show the icon (a host that fails to read it, a watcher
 // that lists it for no host, a host that drops it): the window stays hidden only while the
-// icon is taken, with two seconds for a host to take it, or to take it again.
+// icon is taken, with five seconds for a host to take it, or to take it again.
 TEST_F(TrayTest, TheWindowStaysHiddenOnlyWhileTheIconIsTaken) {
     struct Change {
         int at_ms;
@@ -251,18 +251,18 @@ TEST_F(TrayTest, TheWindowStaysHiddenOnlyWhileTheIconIsTaken) {
         bool taken_at_once;
         std::vector<Change> changes;
         int hidden_at_ms;  // still hidden then
-        int back_by_ms;    // shown again by then; 0: never, over ten seconds
+        int back_by_ms;    // shown again by then; 0: never, over fifteen seconds
     };
     const Case cases[] = {
-        {"never taken", false, {}, 1500, 2000},
-        {"taken a second after the hide", false, {{1000, true}}, 10000, 0},
-        {"taken, then dropped", true, {{5000, false}}, 6500, 7000},
+        {"never taken", false, {}, 4500, 5000},
+        {"taken four seconds after the hide", false, {{4000, true}}, 10000, 0},
+        {"taken, then dropped", true, {{5000, false}}, 9500, 10000},
         {"dropped and taken again, as by a host that restarts",
          true,
          {{5000, false}, {6200, true}},
          10000,
          0},
-        {"taken only after the time to take it ran out", false, {{2600, true}}, 1500, 2000},
+        {"taken only after the time to take it ran out", false, {{5600, true}}, 4500, 5000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,7 +273,7 @@ TEST_F(TrayTest, TheWindowStaysHiddenOnlyWhileTheIconIsTaken) {
         ASSERT_FALSE(root->isVisible());
         FakeTray::Icon& icon = tray.last();
         std::size_t next = 0;
-        const int until = std::max({c.hidden_at_ms, c.back_by_ms, 10000});
+        const int until = std::max({c.hidden_at_ms, c.back_by_ms, 15000});
         int came_back_at = -1;
         for (int t = 100; t <= until; t += 100) {
             scheduler.advance(100ms);
