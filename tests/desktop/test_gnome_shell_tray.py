@@ -78,7 +78,8 @@ class FreshTimers(TopBar, SessionPerClass, unittest.TestCase):
         else:
             self.pick("타이머 열기")
             wait_for(app.mapped, what="the window to come back")
-            self.assertEqual(app.geometry(), placed)
+            # Where it comes to rest: KWin's XWayland may map it at the corner first.
+            self.assertEqual(app.steady_geometry(), placed)
         wait_for(lambda: not self.s.indicators(), what="the icon to leave")
 
 
@@ -106,7 +107,7 @@ class ExtensionComingAndGoing(TopBar, SessionPerClass, unittest.TestCase):
         # The extension goes away while the window is hidden: the window comes back.
         self.set_extension(False)
         wait_for(app.mapped, timeout=5, what="the window to come back")
-        self.assertEqual(app.geometry(), placed)
+        self.assertEqual(app.steady_geometry(), placed)
         self.assertTrue(app.alive())
 
 

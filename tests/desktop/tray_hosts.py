@@ -97,7 +97,8 @@ class PanelChecks(ItemChecks):
         else:
             self.pick(0)  # "타이머 열기"
             wait_for(app.mapped, what="the window to come back")
-            self.assertEqual(app.geometry(), placed)
+            # Where it comes to rest: KWin's XWayland may map it at the corner first.
+            self.assertEqual(app.steady_geometry(), placed)
         wait_for(lambda: not self.icon_box(), what="the icon to leave the panel")
 
     def late_panel_and_panel_quitting(self, stop_panel, start_panel):
@@ -112,5 +113,5 @@ class PanelChecks(ItemChecks):
         self.hide(app)
         stop_panel()
         wait_for(app.mapped, timeout=5, what="the window to come back")
-        self.assertEqual(app.geometry(), placed)
+        self.assertEqual(app.steady_geometry(), placed)
         self.assertTrue(app.alive())
