@@ -23,7 +23,7 @@ class PlasmaTray(PanelChecks, SessionPerClass, unittest.TestCase):
         wait_for(lambda: not self.s.host_names(), what="the panel's host to go")
         # kded5's watcher stays, and goes on saying that a host is registered.
         self.assertTrue(self.s.status_notifier_host())
-        self.late_panel_and_panel_quitting(self.s.stop_plasmashell, self.s.start_plasmashell)
+        self.late_host_and_host_quitting(self.s.start_plasmashell, self.s.stop_plasmashell)
 
 
 if __name__ == "__main__":

@@ -20,7 +20,7 @@ class XfcePanelTray(PanelChecks, SessionPerClass, unittest.TestCase):
     def test_a_panel_that_starts_late_and_one_that_quits(self):
         self.s.stop_panel()
         self.addCleanup(lambda: self.s.panel or self.s.start_panel())
-        self.late_panel_and_panel_quitting(self.s.stop_panel, self.s.start_panel)
+        self.late_host_and_host_quitting(self.s.start_panel, self.s.stop_panel)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,6 @@ unprivileged user with a session bus of the user's own; xfconfd, which holds the
 settings, starts on that bus when the panel asks for it."""
 
 import os
-import subprocess
 import tempfile
 
 from .processes import end
