@@ -14,20 +14,27 @@ from tray_hosts import ENTRIES, HostChecks, icon_pixels
 class TopBar(HostChecks):
     SESSION = GnomeShellSession
 
+    def indicator(self):
+        """The timer's one icon in the top bar, as the shell has it, or None."""
+        shown = [i for i in self.s.indicators() if i["shown"]]
+        return shown[0] if len(shown) == 1 else None
+
     def icon_shown(self):
         """The timer's one icon in the top bar, drawn, or None."""
-        shown = [i for i in self.s.indicators() if i["shown"]]
-        if len(shown) != 1:
+        icon = self.indicator()
+        if icon is None:
             return None
         # The extension shows the icon's place first and its image once it has read it.
-        x, y, w, h = shown[0]["box"]
-        return shown[0] if icon_pixels(self.s.screenshot(x, y, w, h)) > 100 else None
+        x, y, w, h = icon["box"]
+        return icon if icon_pixels(self.s.screenshot(x, y, w, h)) > 100 else None
 
     def pick(self, row):
         """Opens the icon's menu with a real click in the top bar and clicks an entry."""
         self.s.open_shell_pointer()
         # The bar makes room for the remote session's indicator with a slide.
-        x, y, w, h = wait_steady(lambda: self.icon_shown()["box"], what="the icon's place")
+        box = wait_steady(lambda: (self.indicator() or {}).get("box"), what="the icon's place")
+        self.assertIsNotNone(box, "the icon left the top bar")
+        x, y, w, h = box
         self.s.click_in_top_bar(x + w / 2, y + h / 2)
         # Open, and laid out: its entries have their places.
         menu = wait_for(lambda: next((i for i in self.s.indicators() if i["open"] and all(
