@@ -15,8 +15,8 @@ class TopBar(HostChecks):
     SESSION = GnomeShellSession
 
     def indicator(self):
-        """The timer's one icon in the top bar, as the shell has it, or None."""
-        shown = [i for i in self.s.indicators() if i["shown"]]
+        """The timer's one icon in the top bar, mapped and laid out, or None."""
+        shown = [i for i in self.s.indicators() if i["shown"] and None not in i["box"]]
         return shown[0] if len(shown) == 1 else None
 
     def icon_shown(self):
