@@ -81,6 +81,16 @@ wayland_test_packages=(
     gstreamer1.0-pipewire
     gstreamer1.0-tools
 )
+# The tray hosts that GNOME, KDE Plasma and Xfce users have, which the desktop tests start
+# themselves, and GLib's main loop for the tests' own slow StatusNotifier watcher.
+tray_host_test_packages=(
+    gnome-shell
+    gnome-shell-extension-appindicator
+    plasma-desktop
+    qtwayland5
+    xfce4-panel
+    python3-gi
+)
 fuzz_packages=(
     clang-14
     libclang-rt-14-dev
@@ -149,7 +159,8 @@ case "$mode" in
         ;;
     test)
         timed packages install_missing "${build_packages[@]}" "${test_build_packages[@]}" \
-            "${font_packages[@]}" "${test_packages[@]}" "${wayland_test_packages[@]}"
+            "${font_packages[@]}" "${test_packages[@]}" "${wayland_test_packages[@]}" \
+            "${tray_host_test_packages[@]}"
         timed "release build" build release
         jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
         # Unit tests run offscreen; each desktop test starts its own X server and desktop.

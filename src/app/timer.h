@@ -149,7 +149,8 @@ class FloatingTimer {
     int wheel_rest = 0;  // angle delta short of a whole notch, carried to the next wheel event
 
     // Tray.
-    platform::TimerId tray_watch = 0;  // the next check that the tray is still there
+    platform::TimerId tray_watch = 0;     // the next check that the tray is still there
+    platform::TimePoint tray_taken_at{};  // the hide, or the last check that saw the icon taken
 
     // Screens.
     platform::TimerId screens_check = 0;  // the look at the screens after they changed

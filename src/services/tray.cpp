@@ -36,16 +36,23 @@ constexpr QPointF slanted_hand_tip{44, 38};
 constexpr int slanted_hand_width = 2;
 
 constexpr platform::Millis hand_off{0};
-// While hidden, how often the timer checks that a tray is still there to bring it back from.
+// While hidden, how often the timer checks that a tray still shows its icon.
 constexpr platform::Millis tray_check_every{500};
+// How long an icon may go untaken, after a hide or after a host dropped it, before the window
+// comes back: a host takes a new icon within this, also a busy one (Plasma's panel took more
+// than 2 s on a loaded machine), and one that restarts re-takes it.
+constexpr platform::Millis take_within{5000};
 
-// Qt tells nobody when the tray goes away, and a window hidden into a vanished tray could never
-// be brought back: so while hidden the timer keeps asking.
+// A window hidden into a tray that does not show its icon could never be brought back: so
+// while hidden the timer keeps looking at what the tray knows, which costs no wait.
 void watch_tray(FloatingTimer& timer) {
     timer.tray_watch = timer.services.scheduler.after(tray_check_every, [&timer] {
         timer.tray_watch = 0;
         if (!timer.tray_icon) return;
-        if (timer.services.tray && timer.services.tray->available())
+        const platform::TimePoint now = timer.services.scheduler.now();
+        if (timer.tray_icon->taken()) timer.tray_taken_at = now;
+        const bool tray_there = timer.services.tray && timer.services.tray->available();
+        if (tray_there && now - timer.tray_taken_at < take_within)
             watch_tray(timer);
         else
             timer._show_from_tray();
@@ -103,6 +110,7 @@ void FloatingTimer::_hide_to_tray() {
     tray_icon =
         services.tray->create(icon_name, _create_tray_icon(), icon_title, std::move(tray_menu));
     tray_icon->show();
+    tray_taken_at = services.scheduler.now();  // the time a host has to take it runs from here
     watch_tray(*this);
 }
 
@@ -160,6 +168,9 @@ class QtTrayIcon final : public TrayIcon {
         icon_->hide();
     }
 
+    // The XEmbed tray embeds every icon it is sent while it owns its selection.
+    bool taken() const override { return true; }
+
   private:
     QString name_;
     QPointer<QSystemTrayIcon> icon_;
@@ -169,16 +180,23 @@ class QtTrayIcon final : public TrayIcon {
 
 }  // namespace
 
-// Asked afresh each time, so that a tray host that starts late is found. Qt is asked about
-// its own (XEmbed) tray only where no StatusNotifier host runs, so it never uses its D-Bus
-// item, which it would rule out for good if asked before any host was up.
+QtTray::QtTray() : hosts_(platform::follow_status_notifier_hosts()) {}
+
+QtTray::~QtTray() = default;
+
+// Known afresh each time, so that a tray host that starts late is found. Qt is asked about its
+// own (XEmbed) tray only while no StatusNotifier watcher is on the bus: Qt then never uses its
+// D-Bus item, which it would rule out for good if asked before any host was up, and its one
+// question to the bus finds no watcher to wait on.
 bool QtTray::available() const {
-    return platform::status_notifier_host() || QSystemTrayIcon::isSystemTrayAvailable();
+    if (hosts_ && hosts_->host()) return true;
+    if (hosts_ && hosts_->watcher()) return false;
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 std::unique_ptr<TrayIcon> QtTray::create(const QString& name, const QImage& image,
                                          const QString& title, std::unique_ptr<QMenu> menu) {
-    if (platform::status_notifier_host())
+    if (hosts_ && hosts_->host())
         return platform::make_status_notifier_icon(name, image, title, std::move(menu));
     return std::make_unique<QtTrayIcon>(name, image, title, std::move(menu));
 }

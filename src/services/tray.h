@@ -7,6 +7,10 @@
 
 class QMenu;
 
+namespace platform {
+class StatusNotifierHosts;
+}
+
 // The system tray as the timer needs it; the program uses QtTray, tests use a fake.
 namespace services {
 
@@ -18,12 +22,15 @@ class TrayIcon {
     virtual void show() = 0;
     // Takes the icon out of the tray at once.
     virtual void hide() = 0;
+    // Whether a tray host has taken the shown icon, as far as is known now: a tray that said
+    // yes to the icon may still drop it, and a host may take it a moment after show().
+    virtual bool taken() const = 0;
 };
 
 class Tray {
   public:
     virtual ~Tray() = default;
-    // Whether a system tray is there now to take an icon.
+    // Whether a system tray is there now to take an icon, as far as is known now; never waits.
     virtual bool available() const = 0;
     // A new icon, not yet in the tray. It owns `menu`, and may be released from inside one of
     // that menu's own entries.
@@ -32,12 +39,18 @@ class Tray {
 };
 
 // Our StatusNotifier item where a StatusNotifier host runs, Qt's XEmbed icon elsewhere; both
-// on the UI thread's event loop.
+// on the UI thread's event loop. It follows the hosts from its construction on, so make it
+// once the QApplication exists, well before the user can hide the window.
 class QtTray final : public Tray {
   public:
+    QtTray();
+    ~QtTray() override;
     bool available() const override;
     std::unique_ptr<TrayIcon> create(const QString& name, const QImage& image, const QString& title,
                                      std::unique_ptr<QMenu> menu) override;
+
+  private:
+    std::unique_ptr<platform::StatusNotifierHosts> hosts_;
 };
 
 }  // namespace services

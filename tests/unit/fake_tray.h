@@ -11,7 +11,7 @@
 #include "services/tray.h"
 
 // A system tray that records every icon made for it; a test can take the tray away or bring
-// one back at any time.
+// one back at any time, and decide whether and when the tray takes an icon that is shown.
 class FakeTray final : public services::Tray {
   public:
     struct Icon {
@@ -22,6 +22,7 @@ class FakeTray final : public services::Tray {
         int shows = 0;
         int hides = 0;
         bool in_tray = false;
+        bool taken = false;  // what the tray says of the shown icon
         bool released = false;
     };
 
@@ -32,12 +33,12 @@ class FakeTray final : public services::Tray {
                                                std::unique_ptr<QMenu> menu) override {
         auto record = std::make_shared<Icon>(Icon{name, image, title, menu.release()});
         icons.push_back(record);
-        return std::make_unique<Handle>(record);
+        return std::make_unique<Handle>(record, takes);
     }
 
     void go_away() {
         there = false;
-        for (auto& icon : icons) icon->in_tray = false;
+        for (auto& icon : icons) icon->in_tray = icon->taken = false;
     }
     void come_back() { there = true; }
 
@@ -50,28 +51,32 @@ class FakeTray final : public services::Tray {
     Icon& last() { return *icons.back(); }
 
     bool there = true;
+    bool takes = true;  // whether the icons made from now on are taken as they are shown
     std::vector<std::shared_ptr<Icon>> icons;
 
   private:
     class Handle final : public services::TrayIcon {
       public:
-        explicit Handle(std::shared_ptr<Icon> icon) : icon_(std::move(icon)) {}
+        Handle(std::shared_ptr<Icon> icon, bool takes) : icon_(std::move(icon)), takes_(takes) {}
         ~Handle() override {
             icon_->released = true;
-            icon_->in_tray = false;
+            icon_->in_tray = icon_->taken = false;
             // As the real icon does: the release may come from inside one of the menu's entries.
             if (icon_->menu) icon_->menu->deleteLater();
         }
         void show() override {
             ++icon_->shows;
             icon_->in_tray = true;
+            icon_->taken = takes_;
         }
         void hide() override {
             ++icon_->hides;
-            icon_->in_tray = false;
+            icon_->in_tray = icon_->taken = false;
         }
+        bool taken() const override { return icon_->taken; }
 
       private:
         std::shared_ptr<Icon> icon_;
+        bool takes_;
     };
 };

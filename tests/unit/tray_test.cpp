@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "fake_tray.h"
 #include "fixture.h"
@@ -234,6 +236,68 @@ TEST_F(TrayTest, WhenTheTrayGoesAwayTheWindowComesBack) {
     timer->_hide_to_tray();
     EXPECT_FALSE(root->isVisible());
     EXPECT_EQ(tray.live(), 1);
+}
+
+// A tray that is there may still not show the icon (a host that fails to read it, a watcher
+// that lists it for no host, a host that drops it): the window stays hidden only while the
+// icon is taken, with five seconds for a host to take it, or to take it again.
+TEST_F(TrayTest, TheWindowStaysHiddenOnlyWhileTheIconIsTaken) {
+    struct Change {
+        int at_ms;
+        bool taken;
+    };
+    struct Case {
+        const char* what;
+        bool taken_at_once;
+        std::vector<Change> changes;
+        int hidden_at_ms;  // still hidden then
+        int back_by_ms;    // shown again by then; 0: never, over fifteen seconds
+    };
+    const Case cases[] = {
+        {"never taken", false, {}, 4500, 5000},
+        {"taken four seconds after the hide", false, {{4000, true}}, 10000, 0},
+        {"taken, then dropped", true, {{5000, false}}, 9500, 10000},
+        {"dropped and taken again, as by a host that restarts",
+         true,
+         {{5000, false}, {6200, true}},
+         10000,
+         0},
+        {"taken only after the time to take it ran out", false, {{5600, true}}, 4500, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tray.takes = c.taken_at_once;
+        const QPoint place = root->pos();
+        const platform::TimePoint hid = scheduler.now();
+        timer->_hide_to_tray();
+        ASSERT_FALSE(root->isVisible());
+        FakeTray::Icon& icon = tray.last();
+        std::size_t next = 0;
+        const int until = std::max({c.hidden_at_ms, c.back_by_ms, 15000});
+        int came_back_at = -1;
+        for (int t = 100; t <= until; t += 100) {
+            scheduler.advance(100ms);
+            for (; next < c.changes.size() && c.changes[next].at_ms == t; ++next)
+                icon.taken = icon.in_tray && c.changes[next].taken;
+            if (came_back_at < 0 && root->isVisible())
+                came_back_at = int((scheduler.now() - hid) / 1ms);
+        }
+        if (c.back_by_ms == 0) {
+            EXPECT_EQ(came_back_at, -1) << "the window came back while the icon was shown";
+            EXPECT_TRUE(icon.in_tray);
+            pick("타이머 열기");
+            hand_over();
+        } else {
+            EXPECT_GT(came_back_at, c.hidden_at_ms) << "the window came back too soon";
+            EXPECT_GE(came_back_at, 0) << "the window never came back";
+            EXPECT_LE(came_back_at, c.back_by_ms);
+            EXPECT_EQ(root->pos(), place);
+            EXPECT_EQ(timer->tray_icon, nullptr);
+            EXPECT_TRUE(icon.released) << "an icon left in the tray";
+        }
+        ASSERT_TRUE(root->isVisible());
+        EXPECT_EQ(tray.live(), 0);
+    }
 }
 
 TEST_F(TrayTest, NoCheckIsLeftBehindOnceShown) {

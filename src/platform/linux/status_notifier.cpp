@@ -8,14 +8,19 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QtEndian>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -23,6 +28,11 @@ namespace {
 constexpr const char* watcher_service = "org.kde.StatusNotifierWatcher";
 constexpr const char* watcher_path = "/StatusNotifierWatcher";
 constexpr const char* watcher_interface = "org.kde.StatusNotifierWatcher";
+constexpr const char* host_prefix = "org.kde.StatusNotifierHost-";
+constexpr const char* kded_service = "org.kde.kded5";
+constexpr const char* bus_service = "org.freedesktop.DBus";
+constexpr const char* bus_path = "/org/freedesktop/DBus";
+constexpr const char* bus_interface = "org.freedesktop.DBus";
 constexpr const char* item_path = "/StatusNotifierItem";
 constexpr const char* item_interface = "org.kde.StatusNotifierItem";
 constexpr const char* menu_path = "/MenuBar";
@@ -30,7 +40,6 @@ constexpr const char* menu_interface = "com.canonical.dbusmenu";
 constexpr const char* properties_interface = "org.freedesktop.DBus.Properties";
 constexpr const char* introspectable_interface = "org.freedesktop.DBus.Introspectable";
 constexpr int menu_version = 3;
-constexpr int bus_timeout_ms = 1000;
 
 // One image of the icon: ARGB32 in network byte order, as the item's IconPixmap has it.
 struct Pixmap {
@@ -214,6 +223,9 @@ class Item final : public QDBusVirtualObject {
     Item(const QString& name, const QImage& image, const QString& title, QMenu* menu)
         : name_(name), title_(title), pixmap_(pixmap_of(image)), menu_(menu) {}
 
+    // Called whenever someone reads the item's properties, as a host does to show it.
+    std::function<void()> on_read;
+
     QString introspect(const QString& path) const override {
         return QString::fromLatin1(path == QLatin1String(menu_path) ? menu_xml : item_xml);
     }
@@ -226,6 +238,8 @@ class Item final : public QDBusVirtualObject {
         if (interface == QLatin1String(properties_interface)) {
             const QVariantMap all = on_menu ? menu_properties() : item_properties();
             const auto args = message.arguments();
+            if (!on_menu && on_read && args.value(0).toString() == QLatin1String(item_interface))
+                on_read();
             if (member == QLatin1String("GetAll")) {
                 out << QVariant::fromValue(all);
             } else if (member == QLatin1String("Get") && args.size() == 2 &&
@@ -386,80 +400,241 @@ QDBusMessage watcher_call(const char* member) {
     return QDBusMessage::createMethodCall(watcher_service, watcher_path, watcher_interface, member);
 }
 
-class StatusNotifierIcon final : public services::TrayIcon {
+QDBusMessage watcher_property(const char* name) {
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(watcher_service, watcher_path, properties_interface, "Get");
+    get << QString::fromLatin1(watcher_interface) << QString::fromLatin1(name);
+    return get;
+}
+
+// Sends `call` and hands its answer to `done` on the event loop, unless `owner` is gone by
+// then. Never waits: a watcher that answers late or never only delays what it decides.
+void ask(QDBusConnection& bus, const QDBusMessage& call, QObject* owner,
+         std::function<void(const QDBusMessage&)> done) {
+    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call), owner);
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, owner,
+                     [done = std::move(done)](QDBusPendingCallWatcher* answered) {
+                         answered->deleteLater();
+                         done(answered->reply());
+                     });
+}
+
+QVariant answer_of(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    QVariant value = reply.arguments().constFirst();
+    if (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+// The hosts and the watcher as the bus tells of them: the hosts' own names, followed with
+// NameOwnerChanged, and the watcher's word with its host signals. KDE's hosts always own a
+// host name, and its watcher, a module of kded5, goes on saying that a host is registered
+// once Plasma's panel has quit: its word counts for nothing. GNOME's AppIndicator extension
+// gives nothing but its word: there the watcher is the host and owns no host name. Any other
+// watcher's word lasts until a host leaves.
+class Hosts final : public QObject, public platform::StatusNotifierHosts {
+    Q_OBJECT
+  public:
+    Hosts() : bus_(QDBusConnection::sessionBus()) {
+        if (!bus_.isConnected()) return;
+        bus_.connect(bus_service, bus_path, bus_interface, "NameOwnerChanged", this,
+                     SLOT(owner_changed(QString, QString, QString)));
+        // From whoever sends them on the watcher's path: asking the bus who owns the
+        // watcher's name first would wait on it.
+        bus_.connect(QString(), watcher_path, watcher_interface, "StatusNotifierHostRegistered",
+                     this, SLOT(host_registered()));
+        bus_.connect(QString(), watcher_path, watcher_interface, "StatusNotifierHostUnregistered",
+                     this, SLOT(host_unregistered()));
+        ask(bus_, bus_call("ListNames"), this, [this](const QDBusMessage& reply) {
+            for (const QString& name : answer_of(reply).toStringList())
+                if (name.startsWith(QLatin1String(host_prefix)) && !changed_.contains(name))
+                    host_names_.insert(name);
+        });
+        ask_owner(watcher_service, watcher_owner_, [this] { ask_watcher(); });
+        ask_owner(kded_service, kded_owner_, [] {});
+    }
+
+    bool host() const override {
+        return !host_names_.isEmpty() || (watcher_says_host_ && watcher_owner_ != kded_owner_);
+    }
+    bool watcher() const override { return !watcher_owner_.isEmpty(); }
+
+  private slots:
+    void owner_changed(const QString& name, const QString&, const QString& owner) {
+        changed_.insert(name);
+        if (name.startsWith(QLatin1String(host_prefix))) {
+            if (owner.isEmpty()) {
+                host_names_.remove(name);
+                forget_watchers_word();
+            } else {
+                host_names_.insert(name);
+            }
+        } else if (name == QLatin1String(watcher_service)) {
+            watcher_owner_ = owner;
+            forget_watchers_word();
+            if (!owner.isEmpty()) ask_watcher();
+        } else if (name == QLatin1String(kded_service)) {
+            kded_owner_ = owner;
+        }
+    }
+    void host_registered() { ask_watcher(); }
+    void host_unregistered() { forget_watchers_word(); }
+
+  private:
+    static QDBusMessage bus_call(const char* member) {
+        return QDBusMessage::createMethodCall(bus_service, bus_path, bus_interface, member);
+    }
+
+    // The first owner of `name`, unless NameOwnerChanged has told of a later one meanwhile.
+    void ask_owner(const char* name, QString& owner, std::function<void()> then) {
+        QDBusMessage call = bus_call("GetNameOwner");
+        call << QString::fromLatin1(name);
+        ask(bus_, call, this, [this, name, &owner, then](const QDBusMessage& reply) {
+            if (changed_.contains(QLatin1String(name))) return;
+            owner = answer_of(reply).toString();
+            if (!owner.isEmpty()) then();
+        });
+    }
+
+    void ask_watcher() {
+        const int asked = ++question_;
+        ask(bus_, watcher_property("IsStatusNotifierHostRegistered"), this,
+            [this, asked](const QDBusMessage& reply) {
+                if (asked == question_) watcher_says_host_ = answer_of(reply).toBool();
+            });
+    }
+
+    // Also drops any answer still on its way: it was given before the change.
+    void forget_watchers_word() {
+        ++question_;
+        watcher_says_host_ = false;
+    }
+
+    QDBusConnection bus_;
+    QSet<QString> host_names_;
+    QString watcher_owner_;
+    QString kded_owner_;
+    bool watcher_says_host_ = false;
+    int question_ = 0;
+    QSet<QString> changed_;  // names whose owner NameOwnerChanged has told of
+};
+
+// One icon: its item on a bus connection of its own, registered by its object path. Hosts
+// then follow the item by the connection's unique name, which leaves the bus the moment the
+// icon is hidden; a well-known name of the item's would make GNOME's extension follow that
+// name too, and its first answer can race the extension's own look-up and lose the icon.
+// The icon is taken once the watcher lists the item and someone has read it: a watcher lists
+// what it is sent, host or no host (kded5 without Plasma's panel), and a host that drops an
+// item takes it off the list.
+class StatusNotifierIcon final : public QObject, public services::TrayIcon {
+    Q_OBJECT
   public:
     StatusNotifierIcon(const QString& name, const QImage& image, const QString& title,
                        std::unique_ptr<QMenu> menu)
-        : bus_(QDBusConnection::sessionBus()),
-          menu_(menu.release()),
-          item_(new Item(name, image, title, menu_)),
-          watcher_(new QDBusServiceWatcher(watcher_service, bus_,
-                                           QDBusServiceWatcher::WatchForRegistration)) {
+        : menu_(menu.release()), item_(new Item(name, image, title, menu_)) {
         register_types();
-        static int count = 0;
-        service_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
-                       .arg(QCoreApplication::applicationPid())
-                       .arg(++count);
-        // A tray host that starts anew brings a watcher of its own, which must hear of us.
-        QObject::connect(watcher_, &QDBusServiceWatcher::serviceRegistered, watcher_, [this] {
-            if (shown_) announce();
-        });
+        item_->on_read = [this] { read_ = true; };
     }
 
     ~StatusNotifierIcon() override {
         hide();
-        delete watcher_;
         delete item_;
         // Deleted later: this may run inside one of the menu's own entries.
         if (menu_) menu_->deleteLater();
     }
 
     void show() override {
-        if (shown_) return;
-        bus_.registerVirtualObject(item_path, item_);
-        bus_.registerVirtualObject(menu_path, item_);
-        bus_.registerService(service_);
-        shown_ = true;
+        if (bus_) return;
+        static int count = 0;
+        connection_ = QStringLiteral("floating-timer-tray-%1").arg(++count);
+        bus_ = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection_));
+        if (!bus_->isConnected()) return;  // never taken, so the window comes back
+        unique_name_ = bus_->baseService();
+        bus_->registerVirtualObject(item_path, item_);
+        bus_->registerVirtualObject(menu_path, item_);
+        bus_->connect(QString(), watcher_path, watcher_interface, "StatusNotifierItemRegistered",
+                      this, SLOT(item_registered(QString)));
+        bus_->connect(QString(), watcher_path, watcher_interface, "StatusNotifierItemUnregistered",
+                      this, SLOT(item_unregistered(QString)));
+        // A watcher that starts anew (a tray host restarting) must hear of us.
+        watcher_ = new QDBusServiceWatcher(watcher_service, *bus_,
+                                           QDBusServiceWatcher::WatchForOwnerChange, this);
+        QObject::connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                         [this](const QString&, const QString&, const QString& owner) {
+                             listed_ = read_ = false;
+                             if (!owner.isEmpty()) announce();
+                         });
         announce();
     }
 
     void hide() override {
-        if (!shown_) return;
-        shown_ = false;
-        // The watcher drops an item whose name leaves the bus.
-        bus_.unregisterService(service_);
-        bus_.unregisterObject(item_path);
-        bus_.unregisterObject(menu_path);
+        if (!bus_) return;
+        ++question_;
+        listed_ = read_ = false;
+        delete watcher_;
+        watcher_ = nullptr;
+        bus_->unregisterObject(item_path);
+        bus_->unregisterObject(menu_path);
+        bus_.reset();
+        // Our unique name leaves the bus with the connection: every watcher drops the item.
+        QDBusConnection::disconnectFromBus(connection_);
+    }
+
+    bool taken() const override { return listed_ && read_; }
+
+  private slots:
+    void item_registered(const QString& entry) {
+        if (ours(entry)) listed_ = true;
+    }
+    void item_unregistered(const QString& entry) {
+        if (ours(entry)) listed_ = false;
     }
 
   private:
     void announce() {
         QDBusMessage call = watcher_call("RegisterStatusNotifierItem");
-        call << service_;
-        bus_.asyncCall(call, bus_timeout_ms);
+        call << QString::fromLatin1(item_path);
+        const int asked = ++question_;
+        // Once the watcher has said yes, its list says whether it kept the item.
+        ask(*bus_, call, this, [this, asked](const QDBusMessage& reply) {
+            if (asked != question_ || reply.type() != QDBusMessage::ReplyMessage) return;
+            ask(*bus_, watcher_property("RegisteredStatusNotifierItems"), this,
+                [this, asked](const QDBusMessage& listed) {
+                    if (asked != question_) return;
+                    const QStringList items = answer_of(listed).toStringList();
+                    listed_ = std::any_of(items.begin(), items.end(),
+                                          [this](const QString& entry) { return ours(entry); });
+                });
+        });
     }
 
-    QDBusConnection bus_;
+    // Watchers list an item by its bus name and path, as "name/path" (KDE, waybar) or
+    // "name@path" (GNOME's extension).
+    bool ours(const QString& entry) const {
+        if (unique_name_.isEmpty() || !entry.startsWith(unique_name_)) return false;
+        const QString rest = entry.mid(unique_name_.size());
+        return rest.isEmpty() || rest == QLatin1String(item_path) ||
+               rest == QLatin1Char('@') + QLatin1String(item_path);
+    }
+
     QPointer<QMenu> menu_;
     Item* item_;
-    QDBusServiceWatcher* watcher_;
-    QString service_;
-    bool shown_ = false;
+    QString connection_;
+    std::unique_ptr<QDBusConnection> bus_;
+    QString unique_name_;
+    QDBusServiceWatcher* watcher_ = nullptr;
+    int question_ = 0;
+    bool listed_ = false;
+    bool read_ = false;
 };
 
 }  // namespace
 
 namespace platform {
 
-bool status_notifier_host() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
-    QDBusMessage get =
-        QDBusMessage::createMethodCall(watcher_service, watcher_path, properties_interface, "Get");
-    get << QString::fromLatin1(watcher_interface)
-        << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, bus_timeout_ms);
-    return reply.isValid() && reply.value().variant().toBool();
+std::unique_ptr<StatusNotifierHosts> follow_status_notifier_hosts() {
+    return std::make_unique<Hosts>();
 }
 
 std::unique_ptr<services::TrayIcon> make_status_notifier_icon(const QString& name,

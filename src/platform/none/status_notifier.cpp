@@ -5,8 +5,8 @@
 
 namespace platform {
 
-bool status_notifier_host() {
-    return false;
+std::unique_ptr<StatusNotifierHosts> follow_status_notifier_hosts() {
+    return nullptr;
 }
 
 std::unique_ptr<services::TrayIcon> make_status_notifier_icon(const QString&, const QImage&,

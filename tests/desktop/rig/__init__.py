@@ -1,7 +1,10 @@
 """A real desktop for the timer's desktop tests, one concern a module.
 
     session   the X session (Xvfb, openbox, trayer, xcompmgr, D-Bus, sound, accessibility bus)
-    wayland   the compositor sessions: sway, and headless mutter and KWin with their XWayland
+    wayland   the compositor sessions: sway, and headless mutter and KWin with their XWayland;
+              GNOME Shell with its AppIndicator extension, Plasma's shell on KWin
+    xfce      the Xfce panel and its tray on the X session
+    status_notifier  a session bus's StatusNotifier tray, read as a host reads it
     app       the running program: its window, geometry, state, digits on screen, tray icon
     input     real input: XTEST on an X server, mutter's RemoteDesktop, KWin's fake input
     screen    screenshots as images, colours, reference digits painted by render_digits

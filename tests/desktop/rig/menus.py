@@ -136,3 +136,26 @@ def pick_menu_row(session, menu, index):
     wait_for(lambda: session.screenshot(pos.x, pos.y, g.width, g.height)._data != before,
              what="the entry under the pointer to light up")
     session.click(pos.x + g.width // 2, (top + bottom) // 2)
+
+
+def popup_box(before, after):
+    """The box (x0, y0, x1, y1) of what a popup changed on the screen between two pictures of
+    the same region, or None while nothing changed."""
+    xs, ys = [], []
+    for (x, y, a), (_, _, b) in zip(before.pixels(), after.pixels()):
+        if not near(a, b, 8):
+            xs.append(x)
+            ys.append(y)
+    return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+
+
+def text_rows(session, box):
+    """(top, bottom) screen rows of each line of text in a box on the screen that holds a
+    menu, top to bottom: the rows that stand out of the box's most common colour."""
+    x0, y0, x1, y1 = box
+    shot = session.screenshot(x0, y0, x1 - x0 + 1, y1 - y0 + 1)
+    background = Counter(c for _, _, c in shot.pixels()).most_common(1)[0][0]
+    inked = [y for y in range(y0 + 2, y1 - 1)
+             if sum(1 for x in range(x0 + 2, x1 - 1)
+                    if not near(shot.pixel(x, y), background, 60)) >= 2]
+    return [r for r in runs(inked) if r[1] - r[0] >= 4]

@@ -19,6 +19,7 @@ from .input import FakeInput, RemoteDesktopInput
 from .processes import close_quietly, end, read_text
 from .screen import DESKTOP, Image, split_ppm
 from .session import Session
+from .status_notifier import StatusNotifierBus, start_user_bus
 from .wait import wait_for
 
 WAYLAND_USER = "floating-timer-test"  # sway refuses to run as root
@@ -52,7 +53,7 @@ def connect_xwayland(name):
         ext.__extensions__ = every
 
 
-class SwaySession(Session):
+class SwaySession(StatusNotifierBus, Session):
     """sway on wlroots' X11 backend, nested full-screen in the session's Xvfb, with XWayland.
 
     Real input is XTest on the outer X server, which sway reads as its pointer and keyboard;
@@ -110,6 +111,7 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
         self.move(w // 2, h // 2)
 
     def stop(self):
+        self.close_status_notifier_bus()
         try:
             super().stop()
         finally:
@@ -165,7 +167,6 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
         and host on the session's bus (started with the first waybar)."""
         if not getattr(self, "bus_address", None):
             self.start_session_bus()
-            self.bus = None
         config = os.path.join(self.runtime_dir, "waybar.json")
         with open(config, "w") as f:
             json.dump({"position": "bottom", "height": WAYBAR_HEIGHT, "modules-right": ["tray"],
@@ -179,53 +180,6 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
     def stop_waybar(self):
         end(self.waybar.pid)
         wait_for(lambda: not self.status_notifier_host(), what="waybar's tray to go")
-
-    def _bus(self):
-        import dbus
-        if getattr(self, "bus", None) is None:
-            self.bus = dbus.bus.BusConnection(self.bus_address)
-        return self.bus
-
-    def _watcher(self, name):
-        import dbus
-        try:
-            watcher = self._bus().get_object("org.kde.StatusNotifierWatcher",
-                                             "/StatusNotifierWatcher")
-            return watcher.Get("org.kde.StatusNotifierWatcher", name,
-                               dbus_interface="org.freedesktop.DBus.Properties")
-        except dbus.DBusException:
-            return None
-
-    def status_notifier_host(self):
-        return bool(self._watcher("IsStatusNotifierHostRegistered"))
-
-    def status_notifier_items(self):
-        """The items that the tray lists: {"Id", "Title", "ToolTip", "IconPixmap", "Menu",
-        "service", ...} with plain Python values."""
-        found = []
-        for entry in self._watcher("RegisteredStatusNotifierItems") or []:
-            service, _, path = str(entry).partition("/")
-            item = self._bus().get_object(service, "/" + path)
-            props = item.GetAll("org.kde.StatusNotifierItem",
-                                dbus_interface="org.freedesktop.DBus.Properties")
-            props = {str(k): v for k, v in props.items()}
-            props["service"] = service
-            found.append(props)
-        return found
-
-    def tray_menu(self, item):
-        """[(id, label)] of a tray item's menu entries, read over com.canonical.dbusmenu."""
-        menu = self._bus().get_object(item["service"], str(item["Menu"]))
-        _revision, (_id, _props, children) = menu.GetLayout(
-            0, -1, [], dbus_interface="com.canonical.dbusmenu")
-        return [(int(c[0]), str(c[1].get("label", ""))) for c in children]
-
-    def click_tray_entry(self, item, entry):
-        """Sends a tray menu entry the click a host sends when the user picks it."""
-        import dbus
-        menu = self._bus().get_object(item["service"], str(item["Menu"]))
-        menu.Event(entry, "clicked", dbus.String("", variant_level=1), dbus.UInt32(0),
-                   dbus_interface="com.canonical.dbusmenu")
 
     # Real input goes to the outer X server, where sway's output window takes it.
     @property
@@ -264,15 +218,7 @@ class HeadlessSession(Session):
         self.as_user = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"]
         env = {"XDG_RUNTIME_DIR": self.runtime_dir, "HOME": self.runtime_dir,
                "PATH": "/usr/bin:/bin"}
-        # The user's own session bus, which the tests (as root) may join too.
-        bus_config = os.path.join(self.runtime_dir, "bus.conf")
-        with open(bus_config, "w") as f:
-            f.write("<busconfig><include>/usr/share/dbus-1/session.conf</include>"
-                    '<policy context="default"><allow user="root"/></policy></busconfig>')
-        bus = self._spawn(self.as_user + ["dbus-daemon", f"--config-file={bus_config}",
-                                          "--nofork", "--nopidfile", "--print-address=1"],
-                          env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address = bus.stdout.readline().decode().strip()
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address = start_user_bus(self, env, self.runtime_dir)
         env.update(self.compositor_env())
         display_file = os.path.join(self.runtime_dir, "xwayland-display")
         # The compositor's own client, which outlives it unless ended too.
@@ -282,13 +228,17 @@ class HeadlessSession(Session):
         self.log = open(os.path.join(self.runtime_dir, f"{self.NAME}.log"), "wb")
         self.compositor_proc = self._spawn(self.as_user + self.compositor_argv(client),
                                            env=env, stdout=self.log, stderr=self.log)
-        self.display_name = wait_for(lambda: read_text(display_file), timeout=30,
-                                     what=f"{self.NAME} and its XWayland")
-        self.client_pid = int(read_text(client_file))
+        self.display_name = self._xwayland_display(display_file)
+        self.client_pid = int(read_text(client_file) or 0)
         self.wayland_display = os.path.join(self.runtime_dir, f"wayland-{self.NAME}")
         self.d = wait_for(lambda: connect_xwayland(self.display_name), what="XWayland")
         self.root = self.d.screen().root
         self._atoms = {}
+
+    def _xwayland_display(self, display_file):
+        """The XWayland's display name, once the compositor's client has written it."""
+        return wait_for(lambda: read_text(display_file), timeout=30,
+                        what=f"{self.NAME} and its XWayland")
 
     def _backdrop(self):
         """A desktop-type X window of the desktop's colour under every other window, for a
@@ -312,7 +262,7 @@ class HeadlessSession(Session):
         try:
             super().stop()
         finally:
-            if getattr(self, "client_pid", None):
+            if getattr(self, "client_pid", None):  # 0: the compositor ran no client
                 try:
                     os.kill(self.client_pid, signal.SIGTERM)
                 except ProcessLookupError:
@@ -549,3 +499,202 @@ class KWinSession(HeadlessSession):
                 "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
                 "QT_LOGGING_RULES": "kwin_scripting=true"}
 
+
+
+# A tiny extension of the tests' own: it turns on GNOME Shell's unsafe mode, in which the
+# shell answers Eval and its Screenshot interface to any caller.
+UNSAFE_EXTENSION = "floating-timer-tests@localhost"
+UNSAFE_METADATA = {"uuid": UNSAFE_EXTENSION, "name": "Unsafe mode for tests",
+                   "description": "Lets the desktop tests ask the shell", "shell-version": ["43"]}
+UNSAFE_SOURCE = """
+function init() {}
+function enable() { global.context.unsafe_mode = true; }
+function disable() { global.context.unsafe_mode = false; }
+"""
+APPINDICATOR_EXTENSION = "ubuntu-appindicators@ubuntu.com"
+
+
+class GnomeShellSession(StatusNotifierBus, MutterSession):
+    """GNOME Shell headless with one virtual monitor, Debian's AppIndicator extension as its
+    StatusNotifier host (its watcher is the shell itself, and owns no host name), and the
+    tests' own extension for unsafe mode. The shell needs a system bus, or it aborts on
+    logind: a private one of the user's, with nothing on it. Input is mutter's RemoteDesktop;
+    the screen is the shell's Screenshot interface."""
+
+    NAME = "gnome-shell"
+    screen_readable = True
+
+    # The AppIndicator extension's icons in the top bar: where each is, whether it shows, and
+    # its menu's entries with where they are while the menu is open.
+    INDICATORS = """Object.entries(Main.panel.statusArea)
+        .filter(([key, icon]) => icon && key.startsWith('appindicator-')).map(([key, icon]) => {
+            const box = a => [...a.get_transformed_position(), ...a.get_transformed_size()];
+            return {key, shown: icon.is_mapped(), box: box(icon), open: icon.menu.isOpen,
+                    entries: icon.menu._getMenuItems().map(
+                        e => ({label: e.label ? e.label.text : '', box: box(e)}))};
+        })"""
+
+    def __init__(self, **kw):
+        # The program is driven through XTEST on the XWayland, whose keyboard reaches its
+        # menus; the top bar only through the shell's own pointer, opened for it.
+        super().__init__(remote_input=False, **kw)
+        self.shell_pointer = None
+
+    def indicators(self):
+        """[{"key", "shown", "box": [x, y, w, h], "open", "entries": [{"label", "box"}]}]."""
+        return self.eval(self.INDICATORS) or []
+
+    def open_shell_pointer(self):
+        """Starts the shell's own pointer (mutter's RemoteDesktop) for the top bar. Its
+        session puts an indicator of its own in the bar, which shifts the icons to its left:
+        read where they are once it runs."""
+        if self.shell_pointer is None:
+            self.shell_pointer = RemoteDesktopInput(self.bus_address)
+            wait_for(lambda: self.eval("Main.panel.statusArea.screenSharing.is_mapped()"),
+                     what="the remote session's indicator in the top bar")
+
+    def click_in_top_bar(self, x, y, button=1):
+        """A real click through the shell's own pointer."""
+        self.open_shell_pointer()
+        self.shell_pointer.move(int(x), int(y))
+        time.sleep(0.05)
+        self.shell_pointer.button(button, True)
+        time.sleep(0.05)
+        self.shell_pointer.button(button, False)
+
+    def compositor_env(self):
+        uid, gid = wayland_user()
+        home = self.runtime_dir
+        extension = os.path.join(home, "data", "gnome-shell", "extensions", UNSAFE_EXTENSION)
+        os.makedirs(extension)
+        with open(os.path.join(extension, "metadata.json"), "w") as f:
+            json.dump(UNSAFE_METADATA, f)
+        with open(os.path.join(extension, "extension.js"), "w") as f:
+            f.write(UNSAFE_SOURCE)
+        settings = os.path.join(home, "config", "glib-2.0", "settings")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "keyfile"), "w") as f:
+            f.write("[org/gnome/shell]\n"
+                    f"enabled-extensions=['{APPINDICATOR_EXTENSION}', '{UNSAFE_EXTENSION}']\n"
+                    "disable-user-extensions=false\n"
+                    "welcome-dialog-last-shown-version='999'\n")
+        for root, dirs, files in os.walk(home):
+            for name in dirs + files:
+                os.chown(os.path.join(root, name), uid, gid)
+        system_config = os.path.join(home, "system-bus.conf")
+        with open(system_config, "w") as f:
+            f.write("<busconfig><type>system</type><listen>unix:dir=%s</listen>"
+                    "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>" % home)
+        system = self._spawn(self.as_user + ["dbus-daemon", f"--config-file={system_config}",
+                                             "--nofork", "--nopidfile", "--print-address=1"],
+                             env={"PATH": "/usr/bin:/bin"}, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+        system_address = system.stdout.readline().decode().strip()
+        return {"DBUS_SYSTEM_BUS_ADDRESS": system_address, "GSETTINGS_BACKEND": "keyfile",
+                "XDG_CONFIG_HOME": os.path.join(home, "config"),
+                "XDG_DATA_HOME": os.path.join(home, "data"),
+                "XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "wayland",
+                "NO_AT_BRIDGE": "1", "GNOME_SHELL_SLOWDOWN_FACTOR": "1"}
+
+    def compositor_argv(self, client):
+        w, h = self.screen_size
+        return ["gnome-shell", "--wayland", "--headless", "--virtual-monitor", f"{w}x{h}",
+                f"--wayland-display=wayland-{self.NAME}"]
+
+    def _xwayland_display(self, display_file):
+        # The shell runs no client of ours and starts its XWayland on demand: its display and
+        # the XWayland's key come from the shell itself, and the first client starts it.
+        wait_for(lambda: self.eval("Main.layoutManager._startingUp === false"),
+                 timeout=30, what="GNOME Shell's start-up")
+        name, auth = self.eval("[GLib.getenv('DISPLAY'), GLib.getenv('XAUTHORITY')]")
+        subprocess.run(self.as_user + ["xhost", "+si:localuser:root"], check=True, timeout=30,
+                       env={"DISPLAY": name, "XAUTHORITY": auth, "PATH": "/usr/bin:/bin"},
+                       stdout=subprocess.DEVNULL)
+        return name
+
+    def stop(self):
+        if self.shell_pointer is not None:
+            close_quietly(self.shell_pointer)
+            self.shell_pointer = None
+        self.close_status_notifier_bus()
+        super().stop()
+
+    def eval(self, script):
+        """What a piece of the shell's JavaScript returns, as its JSON value (None while the
+        shell does not answer)."""
+        import dbus
+        try:
+            shell = self._bus().get_object("org.gnome.Shell", "/org/gnome/Shell")
+            ok, out = shell.Eval(script, dbus_interface="org.gnome.Shell")
+        except dbus.DBusException:
+            return None
+        return json.loads(str(out)) if ok and str(out) not in ("", "undefined") else None
+
+    def screenshot(self, x=0, y=0, width=None, height=None):
+        x0, y0, x1, y1 = self.screen_box(x, y, width, height)
+        path = os.path.join(self.runtime_dir, "shot.png")
+        shot = self._bus().get_object("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot")
+        ok, written = shot.ScreenshotArea(x0, y0, x1 - x0, y1 - y0, False, path,
+                                          dbus_interface="org.gnome.Shell.Screenshot")
+        if not ok:
+            raise AssertionError("GNOME Shell took no screenshot")
+        out = subprocess.run(["convert", str(written), "-depth", "8", "bgra:-"],
+                             capture_output=True, check=True, timeout=20)
+        os.remove(str(written))
+        return Image(x0, y0, x1 - x0, y1 - y0, out.stdout)
+
+
+class PlasmaSession(StatusNotifierBus, KWinSession):
+    """KDE Plasma's shell on KWin's virtual backend: kded5, whose module is the
+    StatusNotifierWatcher, and plasmashell with its default panel along the bottom, whose
+    system tray is the host, each run as the user on Wayland. Every input is KWin's fake input;
+    the screen is KWin's picture of it. The activation environment is set first, so that the
+    services the shell starts on the bus (kactivitymanagerd) find the compositor."""
+
+    def __init__(self, **kw):
+        super().__init__(fake_input=True, **kw)
+        self.plasmashell = None
+
+    def plasma_env(self):
+        return {"XDG_RUNTIME_DIR": self.runtime_dir, "HOME": self.runtime_dir,
+                "PATH": "/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+                "WAYLAND_DISPLAY": f"wayland-{self.NAME}", "QT_QPA_PLATFORM": "wayland",
+                "XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "KDE",
+                "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5"}
+
+    def start(self):
+        super().start()
+        env = self.plasma_env()
+        subprocess.run(self.as_user + ["dbus-update-activation-environment", *env],
+                       env=env, check=True, timeout=30)
+        self.kded_log = open(os.path.join(self.runtime_dir, "kded5.log"), "wb")
+        self._spawn(self.as_user + ["kded5"], env=env, stdout=self.kded_log,
+                    stderr=self.kded_log)
+        wait_for(lambda: "org.kde.StatusNotifierWatcher" in map(str, self._bus().list_names()),
+                 timeout=30, what="kded5's StatusNotifierWatcher")
+        self.start_plasmashell()
+
+    def start_plasmashell(self):
+        """plasmashell, once its system tray is a host and its panel is on the screen."""
+        log = open(os.path.join(self.runtime_dir, "plasmashell.log"), "ab")
+        self.plasmashell = self._spawn(self.as_user + ["plasmashell", "--no-respawn"],
+                                       env=self.plasma_env(), stdout=log, stderr=log)
+        log.close()
+        wait_for(self.host_names, timeout=60, what="plasmashell's system tray")
+        w, h = self.screen_size
+        wait_for(lambda: self.screenshot(0, h - 2, w, 1).count(lambda c: c != DESKTOP) > w // 2,
+                 timeout=60, what="Plasma's panel on the screen")
+
+    def stop_plasmashell(self):
+        end(self.plasmashell.pid)
+        self._pids.remove(self.plasmashell.pid)
+        self.plasmashell = None
+
+    def stop(self):
+        self.close_status_notifier_bus()
+        try:
+            super().stop()
+        finally:
+            if getattr(self, "kded_log", None):
+                self.kded_log.close()
