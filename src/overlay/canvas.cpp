@@ -8,8 +8,25 @@
 #include <algorithm>
 
 #include "overlay/paint.h"
+#include "platform/hit_test.h"
 
 namespace overlay {
+
+namespace {
+
+// Raises every pixel below `alpha` to it. Premultiplied, a pixel's colour never exceeds its
+// alpha, so raising the alpha alone keeps it valid, and a see-through pixel becomes black at
+// that alpha: nothing that shows.
+void raise_alpha(QImage& image, int alpha) {
+    const auto floor = QRgb(alpha) << 24;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) < alpha) line[x] = (line[x] & 0x00ffffffu) | floor;
+    }
+}
+
+}  // namespace
 
 QColor parse_color(const QString& name) {
     if (name.size() == 9 && name.startsWith(u'#')) {
@@ -37,7 +54,7 @@ TextBox text_box(const CanvasItem& item) {
     return {QRect(item.at.x() - w / 2, item.at.y() - h / 2, w, h), fm.ascent()};
 }
 
-Canvas::Canvas(QWidget* parent) : QWidget(parent) {
+Canvas::Canvas(QWidget* parent) : QWidget(parent), least_alpha_(platform::least_hit_alpha()) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
@@ -88,12 +105,19 @@ void Canvas::set_key_color(const QColor& key) {
     changed();
 }
 
+void Canvas::set_least_alpha(int alpha) {
+    alpha = std::clamp(alpha, 0, 255);
+    if (alpha == least_alpha_) return;
+    least_alpha_ = alpha;
+    changed();
+}
+
 const QImage& Canvas::frame() {
     const qreal dpr = devicePixelRatioF();
     const QSize device = (QSizeF(size()) * dpr).toSize();
     auto fits = [&](const Painted& p) {
         return p.image.size() == device && p.image.devicePixelRatio() == dpr && p.key == key_ &&
-               p.items == items_;
+               p.least_alpha == least_alpha_ && p.items == items_;
     };
     if (!dirty_ && !painted_.empty() && painted_.front().image.size() == device &&
         painted_.front().image.devicePixelRatio() == dpr)
@@ -113,8 +137,10 @@ const QImage& Canvas::frame() {
         fresh.image.setDevicePixelRatio(dpr);
         fresh.image.fill(Qt::transparent);
         paint_items(fresh.image, items_, key_, &scratch_);
+        if (least_alpha_ > 0) raise_alpha(fresh.image, least_alpha_);
         fresh.items = items_;
         fresh.key = key_;
+        fresh.least_alpha = least_alpha_;
         painted_.insert(painted_.begin(), std::move(fresh));
     }
     dirty_ = false;
