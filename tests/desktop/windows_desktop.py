@@ -1,0 +1,134 @@
+"""The Windows .exe under Wine on a real X desktop (Xvfb, openbox, xcompmgr, trayer), driven
+with real X input: its place and window, the see-through, the menu in the fonts Wine finds
+(Noto Color Emoji among them, a font of bitmaps only), a countdown, the wheel, the strip, the
+dialog, the tray, and quitting. Run by the Windows build's ctest (windows/tests.cmake)."""
+
+import os
+import tempfile
+import unittest
+
+from Xlib import X
+
+from rig.menus import CUSTOM, HIDE, QUICK_START, QUIT, choose, menu_rows, open_menu, pick_menu_row
+from rig.screen import DESKTOP, is_desktop, near
+from rig.wait import wait_for
+from rig.wine import WineSession, windows_render_digits
+
+EXE = os.environ.get("FLOATING_TIMER_EXE", "floating-timer.exe")
+TEMPLATE = os.environ.get("FT_WINE_TEMPLATE", "")
+WINE_DIR = os.environ.get("FT_WINE_DIR", "")
+OPACITY = 0.85
+STRIP = 14
+
+
+class WindowsProgram(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="ft-windows-")
+        windows_render_digits(cls.tmp.name)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def session(self, name, **kw):
+        return WineSession(TEMPLATE, os.path.join(WINE_DIR, name), compositor=True, **kw)
+
+    def test_window_see_through_menu_countdown_gestures_and_quit(self):
+        with self.session("desktop") as s:
+            app = s.launch(program=EXE)
+            x, y, w, h = app.geometry()
+            sw, sh = s.screen_size
+            # At the top centre, with no frame around it.
+            self.assertEqual((x, y), ((sw - w) // 2, sh * 15 // 100))
+            attrs = app.window.get_attributes()
+            self.assertTrue(attrs.override_redirect or app.motif_decorations() == 0,
+                            "the window manager frames the window")
+            # Off the taskbar: a tool window, which Wine shows to X as one no taskbar lists.
+            self.assertTrue(attrs.override_redirect
+                            or "_NET_WM_STATE_SKIP_TASKBAR" in app.states())
+
+            # See-through: the desktop shows between the digits, and the digits at 85 %.
+            shot = s.screenshot(x, y, w, h)
+            gap = shot.pixel(x + 2, y + 2)
+            self.assertTrue(is_desktop(gap), f"no see-through at the corner: {gap}")
+            brightest = max(shot.pixels(), key=lambda p: sum(p[2]))[2]
+            want = tuple(round(255 * OPACITY + d * (1 - OPACITY)) for d in DESKTOP)
+            self.assertTrue(near(brightest, want, 6), f"digits {brightest}, not {want}")
+            app.wait_shows("00:00")
+
+            # Above other windows: a window opened later, over the same place, stays below.
+            other = s.root.create_window(x - 20, y - 20, w + 40, h + 40, 0,
+                                         s.d.screen().root_depth, X.InputOutput,
+                                         background_pixel=s.d.screen().white_pixel)
+            other.set_wm_name("other")
+            other.map()
+            s.d.sync()
+            s.settle()
+            self.assertTrue(app.shows("00:00"), "another window covers the timer")
+            other.destroy()
+            s.d.sync()
+            s.settle()
+
+            # The menu: every entry has a row of text, and the program lives on.
+            menu, _ = open_menu(s, app)
+            s.settle(0.3)
+            rows = menu_rows(s, app.popup_menu())
+            self.assertGreaterEqual(len(rows), 11, rows)
+            s.key("Escape")
+            wait_for(lambda: not app.popups(), what="the menu to close")
+            self.assertTrue(app.alive(), "the menu ended the program")
+
+            # A preset counts down.
+            choose(s, app, QUICK_START, sub=1)
+            app.wait_shows("00:58", timeout=3)
+
+            # The wheel grows the digits; so does a drag down on the strip.
+            _, _, w0, h0 = app.geometry()
+            grown = app.wheel_grows()
+            self.assertGreater(grown[3], h0)
+            x, y, w, h = app.geometry()
+            start = (x + w // 2, y + h - STRIP // 2)
+            s.glide(*start)
+            app.wait_pointer()
+            s.drag(start, (start[0], start[1] + 60), steps=20, pause=0.02)
+            taller = app.wait_geometry(lambda g: g[3] > h)
+            self.assertEqual(taller[:2], (x, y), "the strip drag moved the window")
+
+            # The dialog starts its own countdown.
+            choose(s, app, CUSTOM)
+            dialog = wait_for(lambda: next(iter(app.windows_named("시간 입력")), None),
+                              what="the custom time dialog")
+            self.assertIsNotNone(dialog)
+            s.key("Tab")
+            s.key("Tab")
+            s.key("a", modifiers=("Control_L",))
+            s.type_text("2")
+            s.key("Return")
+            wait_for(lambda: not app.windows_named("시간 입력"), what="the dialog to close")
+
+            # Quitting ends the program with status 0.
+            choose(s, app, QUIT)
+            self.assertEqual(app.wait_exit(20), 0)
+
+    def test_hide_to_the_tray_and_back(self):
+        with self.session("tray") as s:
+            app = s.launch(program=EXE)
+            placed = app.geometry()
+            choose(s, app, HIDE)
+            wait_for(lambda: not app.mapped(), what="the window to be hidden")
+            icon = app.tray_icon()
+            menu = app.open_tray_menu(icon)
+            self.assertEqual(len(menu_rows(s, menu)), 2)  # "타이머 열기", "종료"
+            pick_menu_row(s, menu, 0)
+            wait_for(app.mapped, what="the window to come back")
+            wait_for(lambda: not app.tray_icons(), what="the icon to leave the tray")
+            self.assertEqual(app.geometry()[:2], placed[:2])
+            self.assertTrue(app.shows("00:00"))
+            icon = (choose(s, app, HIDE), app.tray_icon())[1]
+            pick_menu_row(s, app.open_tray_menu(icon), 1)
+            self.assertEqual(app.wait_exit(20), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
