@@ -12,22 +12,6 @@
 
 namespace overlay {
 
-namespace {
-
-// Raises every pixel below `alpha` to it. Premultiplied, a pixel's colour never exceeds its
-// alpha, so raising the alpha alone keeps it valid, and a see-through pixel becomes black at
-// that alpha: nothing that shows.
-void raise_alpha(QImage& image, int alpha) {
-    const auto floor = QRgb(alpha) << 24;
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(line[x]) < alpha) line[x] = (line[x] & 0x00ffffffu) | floor;
-    }
-}
-
-}  // namespace
-
 QColor parse_color(const QString& name) {
     if (name.size() == 9 && name.startsWith(u'#')) {
         bool ok = false;

@@ -61,11 +61,21 @@ def boot(template):
 
 
 def fresh_copy(template, prefix):
-    """A fresh prefix at `prefix`, a copy of the booted template."""
+    """A fresh prefix at `prefix`, a copy of the booted template. Wine's own DLLs and programs
+    (drive_c/windows, nearly all of a prefix's 700 MB) are hard links: Windows programs never
+    write them. The registry and the users' folders are copies."""
     if os.path.isdir(prefix):
         end(prefix)
         shutil.rmtree(prefix)
-    shutil.copytree(template, prefix, symlinks=True)
+    system = os.path.join(os.path.abspath(template), "drive_c", "windows")
+
+    def copy(src, dst):
+        if os.path.abspath(src).startswith(system + os.sep):
+            os.link(src, dst)
+        else:
+            shutil.copy2(src, dst)
+
+    shutil.copytree(template, prefix, symlinks=True, copy_function=copy)
     return prefix
 
 
