@@ -17,13 +17,19 @@ set_tests_properties(windows.wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 
 add_test(NAME windows.wine_end COMMAND ${ft_wine} end ${ft_wine_dir} WORKING_DIRECTORY ${ft_rig})
 set_tests_properties(windows.wine_end PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 120)
 
-# The unit tests, offscreen, in one process: Wine takes a second or more to start each one.
+# The unit tests in one process each time (Wine takes a second or more to start a program):
+# offscreen, as on Linux; and on Qt's windows platform, with its GDI fonts and native windows,
+# on an X desktop of their own (Wine's display driver without one closes no window). Wine passes
+# no QT_* variable to a Windows program, so the platform is an argument.
 add_test(NAME windows.unit_tests
     COMMAND ${ft_wine} run ${ft_wine_template} ${ft_wine_dir}/unit -- $<TARGET_FILE:unit_tests>
     WORKING_DIRECTORY ${ft_rig})
-set_tests_properties(windows.unit_tests PROPERTIES
-    LABELS unit FIXTURES_REQUIRED wine TIMEOUT 600
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PYTHONDONTWRITEBYTECODE=1")
+add_test(NAME windows.unit_tests_windows_platform
+    COMMAND ${ft_wine} run-on-x ${ft_wine_template} ${ft_wine_dir}/unit-windows --
+        $<TARGET_FILE:unit_tests> -platform windows
+    WORKING_DIRECTORY ${ft_rig})
+set_tests_properties(windows.unit_tests windows.unit_tests_windows_platform PROPERTIES
+    LABELS unit FIXTURES_REQUIRED wine TIMEOUT 600 ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
 
 # The program on a real X desktop (Xvfb, openbox, xcompmgr, trayer) with real X input, and the
 # installer: each a Python test of tests/desktop with a prefix of its own.

@@ -41,12 +41,14 @@ class WindowsProgram(unittest.TestCase):
             sw, sh = s.screen_size
             # At the top centre, with no frame around it.
             self.assertEqual((x, y), ((sw - w) // 2, sh * 15 // 100))
-            attrs = app.window.get_attributes()
-            self.assertTrue(attrs.override_redirect or app.motif_decorations() == 0,
-                            "the window manager frames the window")
-            # Off the taskbar: a tool window, which Wine shows to X as one no taskbar lists.
-            self.assertTrue(attrs.override_redirect
-                            or "_NET_WM_STATE_SKIP_TASKBAR" in app.states())
+            self.assertEqual(app.motif_decorations(), 0)
+            app.activate()
+            # Above other windows and off the taskbar and the pager, as its topmost tool
+            # window's styles ask; with no frame around it, where it was.
+            self.assertLessEqual({"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
+                                  "_NET_WM_STATE_SKIP_PAGER"}, app.states())
+            self.assertIn(app.frame_extents(), (None, (0, 0, 0, 0)))
+            self.assertEqual(app.geometry(), (x, y, w, h))
 
             # See-through: the desktop shows between the digits, and the digits at 85 %.
             shot = s.screenshot(x, y, w, h)
@@ -83,6 +85,19 @@ class WindowsProgram(unittest.TestCase):
             choose(s, app, QUICK_START, sub=1)
             app.wait_shows("00:58", timeout=3)
 
+            # The dialog starts its own countdown.
+            choose(s, app, CUSTOM)
+            dialog = wait_for(lambda: next(iter(app.windows_named("시간 입력")), None),
+                              what="the custom time dialog")
+            self.assertIsNotNone(dialog)
+            s.key("Tab")  # hours
+            s.key("Tab")  # minutes
+            s.key("a", modifiers=("Control_L",))
+            s.type_text("2")
+            s.key("Return")
+            wait_for(lambda: not app.windows_named("시간 입력"), what="the dialog to close")
+            app.wait_shows("01:58", timeout=3)
+
             # The wheel grows the digits; so does a drag down on the strip.
             _, _, w0, h0 = app.geometry()
             grown = app.wheel_grows()
@@ -95,18 +110,6 @@ class WindowsProgram(unittest.TestCase):
             taller = app.wait_geometry(lambda g: g[3] > h)
             self.assertEqual(taller[:2], (x, y), "the strip drag moved the window")
 
-            # The dialog starts its own countdown.
-            choose(s, app, CUSTOM)
-            dialog = wait_for(lambda: next(iter(app.windows_named("시간 입력")), None),
-                              what="the custom time dialog")
-            self.assertIsNotNone(dialog)
-            s.key("Tab")
-            s.key("Tab")
-            s.key("a", modifiers=("Control_L",))
-            s.type_text("2")
-            s.key("Return")
-            wait_for(lambda: not app.windows_named("시간 입력"), what="the dialog to close")
-
             # Quitting ends the program with status 0.
             choose(s, app, QUIT)
             self.assertEqual(app.wait_exit(20), 0)
@@ -115,6 +118,7 @@ class WindowsProgram(unittest.TestCase):
         with self.session("tray") as s:
             app = s.launch(program=EXE)
             placed = app.geometry()
+            app.activate()
             choose(s, app, HIDE)
             wait_for(lambda: not app.mapped(), what="the window to be hidden")
             icon = app.tray_icon()
@@ -125,8 +129,8 @@ class WindowsProgram(unittest.TestCase):
             wait_for(lambda: not app.tray_icons(), what="the icon to leave the tray")
             self.assertEqual(app.geometry()[:2], placed[:2])
             self.assertTrue(app.shows("00:00"))
-            icon = (choose(s, app, HIDE), app.tray_icon())[1]
-            pick_menu_row(s, app.open_tray_menu(icon), 1)
+            choose(s, app, HIDE)
+            pick_menu_row(s, app.open_tray_menu(app.tray_icon()), 1)
             self.assertEqual(app.wait_exit(20), 0)
 
 

@@ -5,6 +5,8 @@ copy of one booted template, with its own wineserver, ended by that prefix's `wi
     python3 -m rig.wine boot TEMPLATE            makes the template prefix (once per build)
     python3 -m rig.wine run TEMPLATE DIR -- EXE  runs EXE in a fresh copy DIR of it, then ends
                                                  that prefix's wineserver; exits with EXE's status
+    python3 -m rig.wine run-on-x TEMPLATE DIR -- EXE   the same on an X desktop of its own
+                                                 (Xvfb and openbox), for Qt's windows platform
     python3 -m rig.wine end FOLDER               ends the wineserver of every prefix in FOLDER
 """
 
@@ -17,6 +19,7 @@ import tempfile
 from . import screen
 from .app import App
 from .session import Session
+from .wait import wait_for
 
 WINE = os.environ.get("FT_WINE", "/usr/lib/wine/wine64")
 WINESERVER = os.environ.get("FT_WINESERVER", "/usr/lib/wine/wineserver64")
@@ -26,7 +29,7 @@ DLL_OVERRIDES = "winemenubuilder.exe=d;mscoree=d;mshtml=d"
 
 def environment(prefix, display=None, **extra):
     env = dict(os.environ)
-    for k in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DISPLAY"):
+    for k in ("WAYLAND_DISPLAY", "DISPLAY"):
         env.pop(k, None)
     env.update(WINEPREFIX=os.path.abspath(prefix), WINEARCH="win64", WINEDEBUG="-all",
                WINEDLLOVERRIDES=DLL_OVERRIDES, WINESERVER=WINESERVER)
@@ -136,6 +139,19 @@ class WineApp(App):
     def tray_icons(self):
         return self.session.embedded_windows()
 
+    def managed(self):
+        """Whether Wine has handed the window to the window manager."""
+        return not self.window.get_attributes().override_redirect
+
+    def activate(self):
+        """Wine maps a window of no caption as an unmanaged (override-redirect) X window until
+        it is first activated, and only then hands it to the window manager, with the states
+        that its Windows styles ask for; the click that activates it reaches no Windows
+        program. So: one left click on the digits, and a wait for the managed window."""
+        self.session.click(*self.point_on_digits())
+        wait_for(self.managed, what="Wine to hand the window to the window manager")
+        self.session.settle()
+
 
 class WineSession(Session):
     """A Session whose programs run under Wine, in a prefix of their own (a fresh copy of the
@@ -147,8 +163,8 @@ class WineSession(Session):
         self.prefix = prefix
 
     def start(self):
-        fresh_copy(self.template, self.prefix)
         super().start()
+        fresh_copy(self.template, self.prefix)
 
     def stop(self):
         try:
@@ -187,6 +203,9 @@ def main(argv):
                                   stdin=subprocess.DEVNULL).returncode
         finally:
             end(prefix)
+    if len(argv) >= 5 and argv[0] == "run-on-x" and argv[3] == "--":
+        with WineSession(argv[1], argv[2], tray=False) as s:
+            return s.wine(*argv[4:]).returncode
     if len(argv) == 2 and argv[0] == "end":
         for name in sorted(os.listdir(argv[1]) if os.path.isdir(argv[1]) else []):
             path = os.path.join(argv[1], name)
