@@ -21,14 +21,22 @@ NAME = "플로팅 타이머"
 
 
 def user_files(prefix):
-    """Every file and folder of the prefix's users, but their temporary files."""
+    """Every file and folder of the prefix's users, but their temporary folders (%TEMP%,
+    users/NAME/Temp under Wine, AppData/Local/Temp on Windows): the silent uninstaller runs
+    from a copy of itself there, which it cannot remove while it runs, as NSIS's always do."""
     found = set()
-    for root, dirs, files in os.walk(drive_c(prefix, "users")):
-        rel = os.path.relpath(root, drive_c(prefix, "users"))
-        if os.path.join("AppData", "Local", "Temp") in rel:
-            continue
+    users = drive_c(prefix, "users")
+    for root, dirs, files in os.walk(users):
+        rel = os.path.relpath(root, users)
+        dirs[:] = [d for d in dirs if d != "Temp"]
         found.update(os.path.join(rel, n) for n in dirs + files)
     return found
+
+
+def key_contents(exported):
+    """The subkeys and values of an exported key, without the key's own line."""
+    lines = [line for line in (exported or "").splitlines()[1:] if line.strip()]
+    return set(lines[1:])
 
 
 class Installer(unittest.TestCase):
@@ -74,6 +82,7 @@ class Installer(unittest.TestCase):
             # The installed program starts, and quits with status 0.
             app = s.launch(program=exe)
             app.wait_shows("00:00")
+            app.activate()
             choose(s, app, QUIT)
             self.assertEqual(app.wait_exit(20), 0)
 
@@ -86,7 +95,10 @@ class Installer(unittest.TestCase):
             wait_for(lambda: reg_export(s.prefix, KEY) is None, timeout=30,
                      what="the uninstaller to remove its key")
             self.assertEqual(user_files(s.prefix) - before_files, set(), "left behind")
-            self.assertEqual(reg_export(s.prefix, UNINSTALL), before_key)
+            # Nothing under the Uninstall key but what was there before. (A fresh Wine prefix
+            # has no such key at all; Windows always has it, and it stays, empty, here.)
+            self.assertEqual(key_contents(reg_export(s.prefix, UNINSTALL)),
+                             key_contents(before_key))
             self.assertFalse(os.path.exists(link))
 
 
