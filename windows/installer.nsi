@@ -25,11 +25,13 @@ InstallDir "$LOCALAPPDATA\Programs\Floating Timer"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
 
+; US English, as the program's own version information.
 VIProductVersion "${VERSION_QUAD}"
-VIAddVersionKey /LANG=0 "ProductName" "Floating Timer"
-VIAddVersionKey /LANG=0 "FileDescription" "Floating Timer setup"
-VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductName" "Floating Timer"
+VIAddVersionKey /LANG=1033 "FileDescription" "Floating Timer setup"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 
 Page directory
 Page instfiles

@@ -24,6 +24,10 @@ add_custom_command(OUTPUT ${ft_icon}
     COMMAND ${ICOTOOL} -c -o ${ft_icon} ${ft_icon_pngs} -r ${ft_icon_256}
     DEPENDS ${ft_icon_pngs} ${ft_icon_256} VERBATIM)
 
+# The copyright line is the Debian package's.
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/copyright ft_copyright REGEX "^Copyright: "
+    LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright: +" "" FT_COPYRIGHT "${ft_copyright}")
 set(FT_ICON ${ft_icon})
 set(FT_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/floating-timer.manifest)
 set(FT_VERSION_QUAD ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
@@ -42,7 +46,8 @@ find_program(MAKENSIS makensis REQUIRED)
 set(ft_setup ${CMAKE_CURRENT_BINARY_DIR}/floating-timer-setup.exe)
 add_custom_command(OUTPUT ${ft_setup}
     COMMAND ${MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION}
-        -DVERSION_QUAD=${FT_VERSION_QUAD} -DEXE=$<TARGET_FILE:floating-timer> -DICON=${ft_icon}
+        -DVERSION_QUAD=${FT_VERSION_QUAD} "-DCOPYRIGHT=© ${FT_COPYRIGHT}"
+        -DEXE=$<TARGET_FILE:floating-timer> -DICON=${ft_icon}
         -DOUT=${ft_setup} ${CMAKE_CURRENT_LIST_DIR}/installer.nsi
     DEPENDS floating-timer ${ft_icon} ${CMAKE_CURRENT_LIST_DIR}/installer.nsi VERBATIM)
 add_custom_target(installer ALL DEPENDS ${ft_setup})
