@@ -25,6 +25,22 @@ WINE = os.environ.get("FT_WINE", "/usr/lib/wine/wine64")
 WINESERVER = os.environ.get("FT_WINESERVER", "/usr/lib/wine/wineserver64")
 # No menu entries of Wine's on the user's desktop; no Mono or Gecko download prompt.
 DLL_OVERRIDES = "winemenubuilder.exe=d;mscoree=d;mshtml=d"
+# The Windows families that the program names, as Wine's font replacements by the Linux fonts
+# that src/app/fonts.cpp has stand in for them: each prefix plays a Windows that has them, and
+# the program, which has no stand-ins on Windows, asks for them by their Windows names. Noto
+# Color Emoji has colour bitmaps only, and no outline metrics.
+FONT_REPLACEMENTS = {
+    "Arial Black": "Roboto Black",
+    "Impact": "Open Sans Condensed",
+    "Consolas": "Inconsolata",
+    "Segoe UI Black": "Open Sans",
+    "Verdana": "DejaVu Sans",
+    "Tahoma": "DejaVu Sans Condensed",
+    "Franklin Gothic Heavy": "Lato Black",
+    "Bahnschrift": "Roboto Condensed",
+    "Malgun Gothic": "NanumGothic",
+    "Segoe UI Emoji": "Noto Color Emoji",
+}
 
 
 def environment(prefix, display=None, **extra):
@@ -59,6 +75,10 @@ def boot(template):
     env = environment(template)
     subprocess.run([WINE, "wineboot", "--init"], env=env, check=True, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
+    for family, font in FONT_REPLACEMENTS.items():
+        subprocess.run([WINE, "reg", "add", r"HKCU\Software\Wine\Fonts\Replacements", "/v", family,
+                        "/d", font, "/f"], env=env, check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
     # The registry reaches its files when the server ends.
     subprocess.run([WINESERVER, "-w"], env=env, check=True, timeout=600)
 
