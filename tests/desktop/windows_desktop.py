@@ -9,7 +9,7 @@ import unittest
 
 from Xlib import X
 
-from rig.menus import CUSTOM, HIDE, QUICK_START, QUIT, choose, menu_rows, open_menu, pick_menu_row
+from rig.menus import CUSTOM, HIDE, QUICK_START, QUIT, choose, menu_rows, open_menu
 from rig.screen import DESKTOP, is_desktop, near
 from rig.wait import wait_for
 from rig.wine import WineSession, windows_render_digits
@@ -19,6 +19,18 @@ TEMPLATE = os.environ.get("FT_WINE_TEMPLATE", "")
 WINE_DIR = os.environ.get("FT_WINE_DIR", "")
 OPACITY = 0.85
 STRIP = 14
+
+
+def pick_tray_row(s, menu, index):
+    """pick_menu_row() with the pointer gliding onto the entry as a hand moves: under Wine
+    the first motion into a popup that has just opened over the tray lights nothing up."""
+    top, bottom = menu_rows(s, menu)[index]
+    x, y, w, h = s.apps[0].geometry(menu)
+    before = s.screenshot(x, y, w, h)._data
+    s.glide(x + w // 2, (top + bottom) // 2)
+    wait_for(lambda: s.screenshot(x, y, w, h)._data != before,
+             what="the entry under the pointer to light up")
+    s.click(x + w // 2, (top + bottom) // 2)
 
 
 class WindowsProgram(unittest.TestCase):
@@ -124,13 +136,13 @@ class WindowsProgram(unittest.TestCase):
             icon = app.tray_icon()
             menu = app.open_tray_menu(icon)
             self.assertEqual(len(menu_rows(s, menu)), 2)  # "타이머 열기", "종료"
-            pick_menu_row(s, menu, 0)
+            pick_tray_row(s, menu, 0)
             wait_for(app.mapped, what="the window to come back")
             wait_for(lambda: not app.tray_icons(), what="the icon to leave the tray")
             self.assertEqual(app.geometry()[:2], placed[:2])
             self.assertTrue(app.shows("00:00"))
             choose(s, app, HIDE)
-            pick_menu_row(s, app.open_tray_menu(app.tray_icon()), 1)
+            pick_tray_row(s, app.open_tray_menu(app.tray_icon()), 1)
             self.assertEqual(app.wait_exit(20), 0)
 
 

@@ -25,10 +25,11 @@ WINE = os.environ.get("FT_WINE", "/usr/lib/wine/wine64")
 WINESERVER = os.environ.get("FT_WINESERVER", "/usr/lib/wine/wineserver64")
 # No menu entries of Wine's on the user's desktop; no Mono or Gecko download prompt.
 DLL_OVERRIDES = "winemenubuilder.exe=d;mscoree=d;mshtml=d"
-# The Windows families that the program names, as Wine's font replacements by the Linux fonts
-# that src/app/fonts.cpp has stand in for them: each prefix plays a Windows that has them, and
-# the program, which has no stand-ins on Windows, asks for them by their Windows names. Noto
-# Color Emoji has colour bitmaps only, and no outline metrics.
+# The Windows families that the program names, as Wine's font replacements by Linux fonts like
+# them (those of src/app/fonts.cpp, and Symbola's outlines for Segoe UI Emoji): each prefix
+# plays a Windows that has them, and the program, which has no stand-ins on Windows, asks for
+# them by their Windows names. Noto Color Emoji, whose glyphs are colour bitmaps only, is
+# visible to Wine by its own name.
 FONT_REPLACEMENTS = {
     "Arial Black": "Roboto Black",
     "Impact": "Open Sans Condensed",
@@ -39,7 +40,7 @@ FONT_REPLACEMENTS = {
     "Franklin Gothic Heavy": "Lato Black",
     "Bahnschrift": "Roboto Condensed",
     "Malgun Gothic": "NanumGothic",
-    "Segoe UI Emoji": "Noto Color Emoji",
+    "Segoe UI Emoji": "Symbola",
 }
 
 
@@ -201,15 +202,11 @@ class WineSession(Session):
         """Runs a Windows program to its end in the session's prefix."""
         return subprocess.run([WINE, *argv], env=self.env(), stdin=subprocess.DEVNULL, **kw)
 
+    app_class = WineApp
+
     def launch(self, args=(), env=None, wait_window=True, program=None):
-        proc = self._spawn([WINE, program, *args], env=self.env(**(env or {})),
-                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        app = WineApp(self, proc)
-        self.apps.append(app)
-        if wait_window:
-            app.window  # noqa: B018 - waits until the window is mapped
-            self.settle()
-        return app
+        """Starts the Windows program `program` under Wine."""
+        return super().launch((program, *args), env, wait_window, program=WINE)
 
 
 def main(argv):
