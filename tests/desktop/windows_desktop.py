@@ -11,7 +11,7 @@ from Xlib import X
 
 from rig.menus import CUSTOM, HIDE, QUICK_START, QUIT, choose, menu_rows, open_menu
 from rig.screen import DESKTOP, is_desktop, near
-from rig.wait import wait_for
+from rig.wait import wait_for, wait_steady
 from rig.wine import WineSession, windows_render_digits
 
 EXE = os.environ.get("FLOATING_TIMER_EXE", "floating-timer.exe")
@@ -21,10 +21,20 @@ OPACITY = 0.85
 STRIP = 14
 
 
+def tray_menu_rows(s, menu):
+    """menu_rows() with the pointer off the menu, once the menu has stopped changing. The
+    menu opens where the click on the tray icon was, at the screen's corner, and its last
+    entry can light up under the pointer there."""
+    x, y, _, _ = s.apps[0].geometry(menu)
+    s.glide(x - 100, y - 100)
+    return wait_steady(lambda: menu_rows(s, menu), quiet=0.3, what="the tray menu's rows")
+
+
 def pick_tray_row(s, menu, index):
     """pick_menu_row() with the pointer gliding onto the entry as a hand moves: under Wine
-    the first motion into a popup that has just opened over the tray lights nothing up."""
-    top, bottom = menu_rows(s, menu)[index]
+    a single jump onto the first entry of a menu that has just opened over the tray lights
+    nothing up."""
+    top, bottom = tray_menu_rows(s, menu)[index]
     x, y, w, h = s.apps[0].geometry(menu)
     before = s.screenshot(x, y, w, h)._data
     s.glide(x + w // 2, (top + bottom) // 2)
@@ -135,7 +145,7 @@ class WindowsProgram(unittest.TestCase):
             wait_for(lambda: not app.mapped(), what="the window to be hidden")
             icon = app.tray_icon()
             menu = app.open_tray_menu(icon)
-            self.assertEqual(len(menu_rows(s, menu)), 2)  # "타이머 열기", "종료"
+            self.assertEqual(len(tray_menu_rows(s, menu)), 2)  # "타이머 열기", "종료"
             pick_tray_row(s, menu, 0)
             wait_for(app.mapped, what="the window to come back")
             wait_for(lambda: not app.tray_icons(), what="the icon to leave the tray")
