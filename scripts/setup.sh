@@ -130,8 +130,10 @@ build() {
 
 # The static Qt for Windows, from its cache when its key matches (scripts/windows-qt.sh).
 windows_qt() {
-    FT_QT_WINDOWS=$(./scripts/windows-qt.sh | tail -n 1)
-    export FT_QT_WINDOWS
+    local prefix
+    prefix=$(./scripts/windows-qt.sh | tail -n 1) || return 1
+    [ -d "$prefix" ] || return 1
+    export FT_QT_WINDOWS=$prefix
 }
 
 # The package is built with what build_packages installs, so each of them (but make and g++,
