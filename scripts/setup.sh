@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing from Debian, builds, and then starts the timer (run), runs every
 # test (test), builds the Debian package (deb), installs, runs and removes that package (deb-test),
-# or fuzzes the custom time dialog's field rule (fuzz).
+# fuzzes the custom time dialog's field rule (fuzz), or builds the Windows program and its
+# installer (windows).
 set -euo pipefail
 
 mode=${1:-run}
@@ -91,6 +92,20 @@ tray_host_test_packages=(
     xfce4-panel
     python3-gi
 )
+# The Windows program: the cross compiler with posix threads (GCC 12's win32 model has no
+# std::thread), Ninja, dpkg-dev to fetch and unpack Qt's Debian source, icoutils and
+# rsvg-convert for the icon, NSIS for the installer, googletest's sources for the unit tests,
+# and Wine to run them and the program.
+windows_packages=(
+    g++-mingw-w64-x86-64-posix
+    ninja-build
+    dpkg-dev
+    icoutils
+    librsvg2-bin
+    nsis
+    libgtest-dev
+    wine64
+)
 fuzz_packages=(
     clang-14
     libclang-rt-14-dev
@@ -121,6 +136,14 @@ build() {
     local preset=${1:-release}
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$(nproc)"
+}
+
+# The static Qt for Windows, from its cache when its key matches (scripts/windows-qt.sh).
+windows_qt() {
+    local prefix
+    prefix=$(./scripts/windows-qt.sh | tail -n 1) || return 1
+    [ -d "$prefix" ] || return 1
+    export FT_QT_WINDOWS=$prefix
 }
 
 # The package is built with what build_packages installs, so each of them (but make and g++,
@@ -160,7 +183,7 @@ case "$mode" in
     test)
         timed packages install_missing "${build_packages[@]}" "${test_build_packages[@]}" \
             "${font_packages[@]}" "${test_packages[@]}" "${wayland_test_packages[@]}" \
-            "${tray_host_test_packages[@]}"
+            "${tray_host_test_packages[@]}" "${windows_packages[@]}"
         timed "release build" build release
         jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
         # Unit tests run offscreen; each desktop test starts its own X server and desktop.
@@ -169,6 +192,17 @@ case "$mode" in
         # ends the program and fails its test.
         timed "asan build" build asan
         timed "asan tests" ctest --preset asan -j "$jobs"
+        # The Windows program and its installer, and their tests under Wine.
+        timed "windows qt" windows_qt
+        timed "windows build" build windows
+        timed "windows tests" ctest --preset windows -j "$jobs"
+        ;;
+    windows)
+        install_missing "${build_packages[@]}" "${windows_packages[@]}"
+        windows_qt
+        build windows
+        echo "Windows: $here/build/windows/floating-timer.exe"
+        echo "         $here/build/windows/floating-timer-setup.exe"
         ;;
     deb)
         # The Debian package, built the Debian way (no tests inside: the test command runs
@@ -217,7 +251,7 @@ case "$mode" in
             build/fuzz/corpus
         ;;
     *)
-        echo "usage: $0 run|test|deb|deb-test|fuzz [seconds]" >&2
+        echo "usage: $0 run|test|deb|deb-test|fuzz [seconds]|windows" >&2
         exit 2
         ;;
 esac

@@ -2,6 +2,8 @@
 
 #include <QFont>
 
+#include "platform/fonts.h"
+
 namespace app {
 
 const std::vector<FontStandIn>& font_stand_ins() {
@@ -27,6 +29,12 @@ const std::vector<FontStandIn>& font_stand_ins() {
 }
 
 void install_font_stand_ins() {
+    if (platform::has_windows_fonts()) {
+        // Windows knows its Korean family by this name only where the system speaks Korean;
+        // elsewhere by its English one.
+        QFont::insertSubstitution(QString::fromUtf8("맑은 고딕"), "Malgun Gothic");
+        return;
+    }
     for (const auto& entry : font_stand_ins())
         QFont::insertSubstitutions(entry.family, entry.stand_ins);
 }

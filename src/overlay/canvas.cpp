@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "overlay/paint.h"
+#include "platform/hit_test.h"
 
 namespace overlay {
 
@@ -37,7 +38,7 @@ TextBox text_box(const CanvasItem& item) {
     return {QRect(item.at.x() - w / 2, item.at.y() - h / 2, w, h), fm.ascent()};
 }
 
-Canvas::Canvas(QWidget* parent) : QWidget(parent) {
+Canvas::Canvas(QWidget* parent) : QWidget(parent), least_alpha_(platform::least_hit_alpha()) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
@@ -88,12 +89,19 @@ void Canvas::set_key_color(const QColor& key) {
     changed();
 }
 
+void Canvas::set_least_alpha(int alpha) {
+    alpha = std::clamp(alpha, 0, 255);
+    if (alpha == least_alpha_) return;
+    least_alpha_ = alpha;
+    changed();
+}
+
 const QImage& Canvas::frame() {
     const qreal dpr = devicePixelRatioF();
     const QSize device = (QSizeF(size()) * dpr).toSize();
     auto fits = [&](const Painted& p) {
         return p.image.size() == device && p.image.devicePixelRatio() == dpr && p.key == key_ &&
-               p.items == items_;
+               p.least_alpha == least_alpha_ && p.items == items_;
     };
     if (!dirty_ && !painted_.empty() && painted_.front().image.size() == device &&
         painted_.front().image.devicePixelRatio() == dpr)
@@ -113,8 +121,10 @@ const QImage& Canvas::frame() {
         fresh.image.setDevicePixelRatio(dpr);
         fresh.image.fill(Qt::transparent);
         paint_items(fresh.image, items_, key_, &scratch_);
+        if (least_alpha_ > 0) raise_alpha(fresh.image, least_alpha_);
         fresh.items = items_;
         fresh.key = key_;
+        fresh.least_alpha = least_alpha_;
         painted_.insert(painted_.begin(), std::move(fresh));
     }
     dirty_ = false;

@@ -72,6 +72,11 @@ class Canvas : public QWidget {
     // How opaque the surface paints its frame onto the window (1 is as painted).
     void set_opacity(double opacity);
     double opacity() const { return opacity_; }
+    // The least alpha of every pixel of the frame: where the window system hands the pointer
+    // only to pixels of some alpha, the see-through parts are painted at that alpha, which
+    // shows as nothing, so that the whole surface takes the pointer. The platform's by default.
+    void set_least_alpha(int alpha);
+    int least_alpha() const { return least_alpha_; }
     // The painted pixels at the widget's device pixel ratio, rendered when the items changed.
     const QImage& frame();
     // Where the frame is not see-through, in widget coordinates.
@@ -86,10 +91,12 @@ class Canvas : public QWidget {
     QSize requested_{0, 0};
     QColor key_{Qt::black};
     double opacity_ = 1.0;
+    int least_alpha_ = 0;
     // The last drawings painted, newest first, so a drawing that comes back costs nothing.
     struct Painted {
         std::vector<CanvasItem> items;
         QColor key;
+        int least_alpha = 0;
         QImage image;
     };
     static constexpr std::size_t kept_frames = 2;

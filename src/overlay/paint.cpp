@@ -52,4 +52,16 @@ std::size_t paint_items(QImage& image, const std::vector<CanvasItem>& items, con
     return literal;
 }
 
+// Premultiplied, a pixel's colour never exceeds its alpha, so raising the alpha alone keeps it
+// valid, and a see-through pixel becomes black at that alpha.
+void raise_alpha(QImage& image, int alpha) {
+    if (alpha <= 0) return;
+    const auto floor = QRgb(alpha) << 24;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) < alpha) line[x] = (line[x] & 0x00ffffffu) | floor;
+    }
+}
+
 }  // namespace overlay

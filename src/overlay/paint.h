@@ -30,4 +30,9 @@ struct PaintScratch {
 std::size_t paint_items(QImage& image, const std::vector<CanvasItem>& items, const QColor& key,
                         PaintScratch* scratch = nullptr);
 
+// Raises every pixel of `image` (premultiplied ARGB) whose alpha is below `alpha` to that
+// alpha, keeping its colour: a see-through pixel becomes black at `alpha`, which shows as
+// nothing but may still take the pointer.
+void raise_alpha(QImage& image, int alpha);
+
 }  // namespace overlay

@@ -4,6 +4,8 @@
 
 set(ft_platform_headers
     src/platform/compositor.h
+    src/platform/fonts.h
+    src/platform/hit_test.h
     src/platform/instance.h
     src/platform/session.h
     src/platform/sound_server.h
@@ -31,10 +33,11 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 else()
     set(ft_desktop none)
 endif()
+# Windows: its tone generator, its tool windows, its layered windows' hit-testing and its fonts.
 if(WIN32)
-    set(ft_tone windows)
+    set(ft_windows windows)
 else()
-    set(ft_tone none)
+    set(ft_windows none)
 endif()
 
 # Adds the platform code to `target`: the folders chosen above, or with FALLBACK every one
@@ -42,21 +45,28 @@ endif()
 function(ft_add_platform target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "FALLBACK" "" "")
     if(arg_FALLBACK)
-        foreach(part window_system session desktop tone)
+        foreach(part window_system session desktop windows)
             set(ft_${part} none)
         endforeach()
     endif()
     set(dir ${PROJECT_SOURCE_DIR}/src/platform)
+    # The taskbar is the window system's business on X11, and Windows' own on Windows.
+    set(taskbar ${ft_window_system})
+    if(ft_windows STREQUAL "windows")
+        set(taskbar windows)
+    endif()
     target_sources(${target} PRIVATE
         ${dir}/${ft_window_system}/compositor.cpp
         ${dir}/${ft_window_system}/sticky.cpp
-        ${dir}/${ft_window_system}/taskbar.cpp
+        ${dir}/${taskbar}/taskbar.cpp
         ${dir}/${ft_window_system}/tray_window.cpp
         ${dir}/${ft_session}/session.cpp
         ${dir}/${ft_desktop}/instance.cpp
         ${dir}/${ft_desktop}/sound_server.cpp
         ${dir}/${ft_desktop}/status_notifier.cpp
-        ${dir}/${ft_tone}/tone.cpp)
+        ${dir}/${ft_windows}/tone.cpp
+        ${dir}/${ft_windows}/hit_test.cpp
+        ${dir}/${ft_windows}/fonts.cpp)
     list(TRANSFORM ft_platform_headers PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE headers)
     target_sources(${target} PRIVATE ${headers})
     if(ft_window_system STREQUAL "x11")

@@ -2,12 +2,13 @@
 
 class QWidget;
 
-// Defined by x11/taskbar.cpp, or none/taskbar.cpp where Qt's window flags are all there is.
+// Defined by x11/taskbar.cpp, windows/taskbar.cpp, or none/taskbar.cpp where Qt's window flags
+// are all there is.
 namespace platform {
 
 // Keeps the window out of taskbars and pagers, also after it is hidden and shown again (an X11
-// window manager drops these states whenever the window is withdrawn). Does nothing where the
-// window does not run on X11.
+// window manager drops these states whenever the window is withdrawn); on Windows it is a tool
+// window. Does nothing elsewhere.
 void keep_out_of_taskbar(QWidget* window);
 
 }  // namespace platform

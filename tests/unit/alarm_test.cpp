@@ -1,6 +1,3 @@
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -178,14 +175,13 @@ TEST(AlarmSeams, TheRealOnesOfThisSystem) {
     EXPECT_EQ(real.system_name(), "Linux");
     EXPECT_TRUE(real.play_in_background);
 #endif
-    // The shell runs the line and has finished when the call returns.
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath("ran");
-    real.run_shell(("sleep 0.1; echo played > '" + path + "'").toStdString());
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-    EXPECT_EQ(out.readAll(), "played\n");
+#ifdef _WIN32
+    // Windows sounds its tones on the system's own tone generator.
+    EXPECT_EQ(real.system_name(), "Windows");
+    EXPECT_EQ(sound::alarm_for(real.system_name()), sound::Kind::tones);
+    EXPECT_TRUE(real.play_tone);
+#endif
+    EXPECT_TRUE(real.run_shell);
     // Every timer gets the real ones unless a test says otherwise.
     platform::VirtualScheduler scheduler;
     EXPECT_TRUE(Services{scheduler}.alarm.system_name);

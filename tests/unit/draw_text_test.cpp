@@ -8,6 +8,7 @@
 
 #include "fixture.h"
 #include "overlay/draw_text.h"
+#include "platform/hit_test.h"
 
 namespace {
 
@@ -71,10 +72,12 @@ TEST_F(DrawText, KeyColouredDigitsTakeTheirRingAlong) {
     timer->_current_fg = timer->transparent_color;
     timer->_draw_text("00:00");
     for (const auto& item : timer->canvas->items()) EXPECT_EQ(item.fill, "black");
-    // Nothing of the digits is painted then.
+    // Nothing of the digits is painted then: all is see-through (at the least alpha that
+    // still takes the pointer).
     const QImage& frame = timer->canvas->frame();
     for (int y = 0; y < frame.height(); ++y)
-        for (int x = 0; x < frame.width(); ++x) ASSERT_EQ(qAlpha(frame.pixel(x, y)), 0);
+        for (int x = 0; x < frame.width(); ++x)
+            ASSERT_EQ(qAlpha(frame.pixel(x, y)), platform::least_hit_alpha());
 }
 
 TEST_F(DrawText, WindowTakesTheNaturalSizeAndKeepsItsCorner) {

@@ -12,6 +12,7 @@
 #include "appearance/rules.h"
 #include "fixture.h"
 #include "platform/bindings.h"
+#include "platform/hit_test.h"
 
 namespace {
 
@@ -271,7 +272,8 @@ TEST_F(Gestures, HoverDotsWhileThePointerIsOverTheWindow) {
     EXPECT_NEAR(qAlpha(middle), 0x88, 12);
     EXPECT_TRUE(qUnpremultiply(middle) == qRgba(255, 255, 255, qAlpha(middle)) ||
                 qRed(qUnpremultiply(middle)) >= 250);
-    EXPECT_EQ(qAlpha(frame.pixel(width / 2 + 6, 7)), 0);  // between two dots
+    // Between two dots: see-through (at the least alpha that still takes the pointer).
+    EXPECT_EQ(qAlpha(frame.pixel(width / 2 + 6, 7)), platform::least_hit_alpha());
 
     leave();
     EXPECT_TRUE(dots.empty());

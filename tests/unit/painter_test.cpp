@@ -81,6 +81,8 @@ QImage fresh_paint(overlay::Canvas& canvas) {
     image.setDevicePixelRatio(f.devicePixelRatio());
     image.fill(Qt::transparent);
     overlay::paint_items(image, canvas.items(), QColor("black"));
+    // As the surface paints it where the window system hit-tests the pixels (Windows).
+    overlay::raise_alpha(image, canvas.least_alpha());
     return image;
 }
 

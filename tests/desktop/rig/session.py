@@ -331,13 +331,14 @@ class Session(XTestInput):
     def launch(self, args=(), env=None, wait_window=True, program=PROGRAM):
         proc = self._spawn([program, *args], env=self.env(**(env or {})),
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        app = App(self, proc)
+        app = self.app_class(self, proc)
         self.apps.append(app)
         if wait_window:
             app.window  # noqa: B018 - waits until the window is mapped
             self.settle()
         return app
 
+    app_class = App  # how the session finds the program's window
     native_app = WaylandApp  # how a Wayland session finds a native window
 
     def launch_native(self, args=(), env=None):

@@ -1,0 +1,43 @@
+# The Windows build's tests, run under Wine (wine64) from tests/CMakeLists.txt. Each runs in a
+# fresh copy of one prefix that the first test boots under the build tree; the last test ends
+# every wineserver of those prefixes, also after a failure.
+
+find_program(PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT PYTHON3)
+    find_program(PYTHON3 NAMES python3 REQUIRED)
+endif()
+set(ft_wine_dir ${CMAKE_BINARY_DIR}/wine)
+set(ft_wine_template ${ft_wine_dir}/template)
+set(ft_rig ${PROJECT_SOURCE_DIR}/tests/desktop)
+set(ft_wine ${PYTHON3} -m rig.wine)
+
+add_test(NAME windows.wine_prefix COMMAND ${ft_wine} boot ${ft_wine_template}
+    WORKING_DIRECTORY ${ft_rig})
+set_tests_properties(windows.wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 600)
+add_test(NAME windows.wine_end COMMAND ${ft_wine} end ${ft_wine_dir} WORKING_DIRECTORY ${ft_rig})
+set_tests_properties(windows.wine_end PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 120)
+
+# The unit tests in one process each time (Wine takes a second or more to start a program):
+# offscreen, as on Linux; and on Qt's windows platform, with its GDI fonts and native windows,
+# on an X desktop of their own (Wine's display driver without one closes no window). Wine passes
+# no QT_* variable to a Windows program, so the platform is an argument.
+add_test(NAME windows.unit_tests
+    COMMAND ${ft_wine} run ${ft_wine_template} ${ft_wine_dir}/unit -- $<TARGET_FILE:unit_tests>
+    WORKING_DIRECTORY ${ft_rig})
+add_test(NAME windows.unit_tests_windows_platform
+    COMMAND ${ft_wine} run-on-x ${ft_wine_template} ${ft_wine_dir}/unit-windows --
+        $<TARGET_FILE:unit_tests> -platform windows
+    WORKING_DIRECTORY ${ft_rig})
+set_tests_properties(windows.unit_tests windows.unit_tests_windows_platform PROPERTIES
+    LABELS unit FIXTURES_REQUIRED wine TIMEOUT 600 ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+
+# The program on a real X desktop (Xvfb, openbox, xcompmgr, trayer) with real X input, and the
+# installer: each a Python test of tests/desktop with a prefix of its own.
+foreach(test_name windows_desktop windows_installer)
+    add_test(NAME windows.${test_name}
+        COMMAND ${PYTHON3} -m unittest -v ${test_name}
+        WORKING_DIRECTORY ${ft_rig})
+    set_tests_properties(windows.${test_name} PROPERTIES
+        LABELS desktop FIXTURES_REQUIRED wine TIMEOUT 600
+        ENVIRONMENT "FT_WINE_TEMPLATE=${ft_wine_template};FT_WINE_DIR=${ft_wine_dir};FLOATING_TIMER_EXE=$<TARGET_FILE:floating-timer>;RENDER_DIGITS_EXE=$<TARGET_FILE:render_digits>;FT_SETUP_EXE=${ft_setup};PYTHONDONTWRITEBYTECODE=1")
+endforeach()
