@@ -16,8 +16,13 @@ KEY_PACE = 0.03  # seconds between key presses, a quick hand's pace
 
 
 def choose(session, app, position, sub=None):
-    """Opens the menu on the digits and picks an entry with the keyboard, as a user can;
-    returns once the menu has closed and the screen shows the choice."""
+    """Opens the menu on the digits and picks an entry with the keyboard, as a user can (with
+    the pointer where the session's keys cannot reach the menu); returns once the menu has
+    closed and the screen shows the choice."""
+    if not session.menu_takes_keys:
+        choose_by_pointer(session, app, position, sub)
+        session.settle(0.2)
+        return
     menu, _ = open_menu(session, app)
     for _ in range(position):
         session.key("Down")
@@ -78,7 +83,8 @@ def choose_by_pointer(session, app, position, sub=None):
     not reach the program (mutter's remote keyboard reaches neither route's menus here). The
     entries are the bands of a menu's rows that hold text, the thin separators left out.
     Returns once the menu has closed."""
-    (left, top, _, _), _ = open_menu(session, app)
+    menu, _ = open_menu(session, app)
+    left, top, _, _ = app.geometry(menu) if app.menus_are_windows else menu
 
     def entries(box):
         x0, y0, x1, y1 = box

@@ -66,6 +66,10 @@ class Session(XTestInput):
     xcompmgr; the program runs on it, and every process started is ended with the session."""
 
     screen_readable = True  # whether screenshot() shows what the user sees
+    # Whether the keys that the session sends reach the timer's open menu: on X its menu grabs
+    # the keyboard, while a Wayland compositor sends its own keys only to the window it has
+    # focused, which the timer never is.
+    menu_takes_keys = True
 
     def __init__(self, compositor=False, tray=True, wm=True, screen=SCREEN, env=None,
                  monitors=None):
