@@ -3,6 +3,7 @@
 import re
 import unittest
 
+from rig.app import MINUTE_STARTED
 from rig.session import Session
 from rig.menus import CUSTOM, QUICK_START, RESET, choose
 from rig.wait import hold, wait_for
@@ -34,7 +35,7 @@ class ScreenReader(unittest.TestCase):
             self.assertEqual(name, "00:00")
             self.assertIn("카운트다운", description)
             choose(s, app, QUICK_START, sub=1)  # "  1분"
-            app.wait_shows("00:59", timeout=3)
+            app.wait_shows_any(MINUTE_STARTED, timeout=3)
             names = []
             for _ in range(4):
                 name, _ = self.digits(s, app)

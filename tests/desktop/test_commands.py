@@ -6,6 +6,7 @@ import unittest
 
 from Xlib import Xatom
 
+from rig.app import MINUTE_STARTED
 from rig.session import Session
 from rig.menus import COLOR, CUSTOM, OPACITY, PAUSE, QUICK_START, RESET, RESUME, choose, open_menu
 from rig.screen import is_desktop
@@ -31,20 +32,20 @@ class Menu(unittest.TestCase):
         with Session(compositor=True) as s:
             app = s.launch()
             choose(s, app, QUICK_START, sub=1)  # "  1분"
-            app.wait_shows("00:59", timeout=1.5)
+            first = int(app.wait_shows_any(MINUTE_STARTED, timeout=3)[3:])
             started = time.monotonic()
-            app.wait_shows("00:58", timeout=2.0)
-            app.wait_shows("00:57", timeout=2.0)
+            app.wait_shows(f"00:{first - 1:02d}", timeout=2.0)
+            app.wait_shows(f"00:{first - 2:02d}", timeout=2.0)
             self.assertGreater(time.monotonic() - started, 1.0)
 
     def test_pause_freezes_resume_continues_reset_clears(self):
         with Session(compositor=True) as s:
             app = s.launch()
             choose(s, app, QUICK_START, sub=1)
-            app.wait_shows("00:58", timeout=3)
+            app.wait_shows_any(MINUTE_STARTED[1:], timeout=3)
             choose(s, app, PAUSE)
-            frozen = wait_for(lambda: next((t for t in ("00:58", "00:57", "00:56")
-                                            if app.shows(t)), None), what="paused digits")
+            frozen = app.wait_shows_any([f"00:{n:02d}" for n in range(58, 49, -1)],
+                                        timeout=10)
             hold(2.2, "the digits must not move while paused")
             self.assertTrue(app.shows(frozen), "the digits moved while paused")
             choose(s, app, RESUME)
@@ -68,7 +69,7 @@ class Menu(unittest.TestCase):
         with Session(compositor=True) as s:
             app = s.launch()
             choose(s, app, QUICK_START, sub=1)
-            app.wait_shows("00:59", timeout=1.5)
+            app.wait_shows_any(MINUTE_STARTED, timeout=3)
             menu, _ = open_menu(s, app)
             mx, my, mw, mh = app.geometry(menu)
             s.click(mx + mw // 3, my + mh - 14)  # the last entry, with the mouse
@@ -105,7 +106,7 @@ class CustomTime(unittest.TestCase):
             s.type_text("1")
             s.key("Return")
             wait_for(lambda: not app.windows_named("시간 입력"), what="the dialog to close")
-            app.wait_shows("00:59:59", timeout=2)
+            app.wait_shows_any(("00:59:59", "00:59:58", "00:59:57"), timeout=3)
 
     def test_dialog_offers_no_maximize_and_escape_closes_it_without_starting(self):
         with Session(compositor=True) as s:

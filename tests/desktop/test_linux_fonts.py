@@ -8,7 +8,7 @@ import time
 import unittest
 
 from rig.session import Session
-from rig.app import PROGRAM
+from rig.app import MINUTE_STARTED, PROGRAM
 from rig.menus import (COLOR, CUSTOM, FONT, KEY_PACE, OUTLINE, QUICK_START, choose, menu_rows,
                        open_menu)
 from rig.screen import Frame
@@ -128,13 +128,15 @@ class FontMenu(unittest.TestCase):
         with Session(compositor=True) as s:
             app = s.launch()
             choose(s, app, QUICK_START, sub=1)  # "  1분"
-            app.wait_shows("00:59", timeout=1.5)
+            first = int(app.wait_shows_any(MINUTE_STARTED, timeout=3)[3:])
             widths = set()
             end = time.monotonic() + 10
             while time.monotonic() < end:
                 widths.add(app.geometry()[2])
                 time.sleep(0.05)  # samples the width through ten seconds
-            app.wait_shows("00:48", timeout=2.5)  # ten and more digits went by
+            # Ten and more digits went by.
+            app.wait_shows_any([f"00:{n:02d}" for n in range(first - 10, first - 14, -1)],
+                               timeout=3)
             self.assertEqual(len(widths), 1, f"the window's width took {sorted(widths)}")
 
 

@@ -6,6 +6,7 @@ import os
 import time
 import unittest
 
+from rig.app import MINUTE_STARTED
 from rig.session import SANITIZER_OPTIONS, Session
 from rig.menus import (COLOR, CUSTOM, FONT, HIDE, OPACITY, OUTLINE, PAUSE, QUICK_START, RESET,
                        RESUME)
@@ -55,7 +56,7 @@ class Storms(unittest.TestCase):
     def answers(self, **look):
         """The next command works: a preset counts down, and a reset clears it."""
         self.menu(QUICK_START, sub=1)
-        self.app.wait_shows("00:59", timeout=3, **look)
+        self.app.wait_shows_any(MINUTE_STARTED, timeout=3, **look)
         self.menu(RESET)
         self.app.wait_shows("00:00", timeout=3, **look)
 

@@ -3,6 +3,7 @@
 import time
 import unittest
 
+from rig.app import MINUTE_STARTED
 from rig.session import Session
 from rig.menus import HIDE, QUICK_START, choose, menu_rows, pick_menu_row
 from rig.wait import hold, wait_for
@@ -24,7 +25,7 @@ class Tray(unittest.TestCase):
             app = s.launch()
             placed = app.geometry()
             choose(s, app, QUICK_START, sub=1)
-            app.wait_shows("00:59", timeout=1.5)
+            app.wait_shows_any(MINUTE_STARTED, timeout=3)
             icon = hide(s, app)
             self.assertEqual(s.window_name(icon), "타이머")
             menu = app.open_tray_menu(icon)

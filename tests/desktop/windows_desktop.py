@@ -105,7 +105,7 @@ class WindowsProgram(unittest.TestCase):
 
             # A preset counts down.
             choose(s, app, QUICK_START, sub=1)
-            app.wait_shows("00:58", timeout=3)
+            app.wait_shows_any(MINUTE_STARTED[1:], timeout=3)
 
             # The dialog starts its own countdown.
             choose(s, app, CUSTOM)

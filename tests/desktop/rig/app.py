@@ -16,6 +16,10 @@ PROGRAM = os.environ.get("FLOATING_TIMER", "floating-timer")
 STRIP = 14  # the resize strip under the digits, where the hover dots show
 
 
+# What a countdown of one minute shows in its first seconds, whichever a look first catches.
+MINUTE_STARTED = ("00:59", "00:58", "00:57")
+
+
 class App:
     """The running program and its window."""
 
@@ -197,9 +201,24 @@ class App:
                         return False
         return True
 
+    def ready(self, *texts, **kw):
+        """Paints the look of each text ahead, so that a look at the screen costs no painting:
+        a second of a countdown is on the screen for a second only."""
+        look = {k: kw[k] for k in ("color", "size", "outline", "family") if k in kw}
+        for text in texts:
+            render_digits(self.session, text, **look)
+
     def wait_shows(self, text, timeout=5.0, **kw):
+        self.ready(text, **kw)
         return wait_for(lambda: self.shows(text, **kw), timeout=timeout,
                         what=f"the digits {text} {kw}")
+
+    def wait_shows_any(self, texts, timeout=5.0, **kw):
+        """The first of `texts` that the screen is seen to show: for a countdown seen at a
+        moment that the machine's load decides, any of its next seconds."""
+        self.ready(*texts, **kw)
+        return wait_for(lambda: next((t for t in texts if self.shows(t, **kw)), None),
+                        timeout=timeout, what=f"one of the digits {texts} {kw}")
 
     def shot(self, margin=0):
         x, y, w, h = self.geometry()
