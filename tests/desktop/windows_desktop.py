@@ -9,10 +9,12 @@ import unittest
 
 from Xlib import X
 
+from rig.app import MINUTE_STARTED
 from rig.menus import CUSTOM, HIDE, QUICK_START, QUIT, choose, menu_rows, open_menu
 from rig.screen import DESKTOP, is_desktop, near
 from rig.wait import wait_for, wait_steady
 from rig.wine import WineSession, windows_render_digits
+from test_focus import focus_within, start_typing_window
 
 EXE = os.environ.get("FLOATING_TIMER_EXE", "floating-timer.exe")
 TEMPLATE = os.environ.get("FT_WINE_TEMPLATE", "")
@@ -64,12 +66,14 @@ class WindowsProgram(unittest.TestCase):
             # At the top centre, with no frame around it.
             self.assertEqual((x, y), ((sw - w) // 2, sh * 15 // 100))
             self.assertEqual(app.motif_decorations(), 0)
-            app.activate()
-            # Above other windows and off the taskbar and the pager, as its topmost tool
-            # window's styles ask; with no frame around it, where it was.
-            self.assertLessEqual({"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
-                                  "_NET_WM_STATE_SKIP_PAGER"}, app.states())
-            self.assertIn(app.frame_extents(), (None, (0, 0, 0, 0)))
+            # A click takes no focus from the window typed in, so Wine keeps the timer off the
+            # window manager's hands: in no taskbar or pager, unframed, where it was.
+            typing, typed_in = start_typing_window(s)
+            self.assertTrue(app.stays_unmanaged(), "a click activated the timer")
+            self.assertTrue(focus_within(s, typed_in), "a click took the keyboard focus")
+            typing.kill()
+            typing.wait()
+            self.assertEqual(app.states(), set())
             self.assertEqual(app.geometry(), (x, y, w, h))
 
             # See-through: the desktop shows between the digits, and the digits at 85 %.
@@ -99,7 +103,7 @@ class WindowsProgram(unittest.TestCase):
             s.settle(0.3)
             rows = menu_rows(s, app.popup_menu())
             self.assertGreaterEqual(len(rows), 11, rows)
-            s.key("Escape")
+            s.click(x - 100, y + h // 2)  # on the desktop: the menu closes
             wait_for(lambda: not app.popups(), what="the menu to close")
             self.assertTrue(app.alive(), "the menu ended the program")
 
@@ -112,6 +116,8 @@ class WindowsProgram(unittest.TestCase):
             dialog = wait_for(lambda: next(iter(app.windows_named("시간 입력")), None),
                               what="the custom time dialog")
             self.assertIsNotNone(dialog)
+            # It takes the focus, as a dialog does; the keys follow once it has.
+            wait_for(lambda: focus_within(s, dialog), what="the dialog to take the focus")
             s.key("Tab")  # hours
             s.key("Tab")  # minutes
             s.key("a", modifiers=("Control_L",))
@@ -140,7 +146,6 @@ class WindowsProgram(unittest.TestCase):
         with self.session("tray") as s:
             app = s.launch(program=EXE)
             placed = app.geometry()
-            app.activate()
             choose(s, app, HIDE)
             wait_for(lambda: not app.mapped(), what="the window to be hidden")
             icon = app.tray_icon()

@@ -82,7 +82,6 @@ class Installer(unittest.TestCase):
             # The installed program starts, and quits with status 0.
             app = s.launch(program=exe)
             app.wait_shows("00:00")
-            app.activate()
             choose(s, app, QUIT)
             self.assertEqual(app.wait_exit(20), 0)
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "fixture.h"
@@ -90,11 +91,14 @@ TEST_F(DrawText, WindowTakesTheNaturalSizeAndKeepsItsCorner) {
     EXPECT_GT(root->width(), before.width());
     EXPECT_EQ(root->size(), timer->canvas->requested_size() + QSize(0, 14));
     EXPECT_EQ(root->pos(), QPoint(100, 50));
+    // At the right edge of the screen, whatever its size: the largest digits move it left by
+    // just enough to stay inside, and never past the screen's left edge.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    root->move(area.x() + area.width() - root->width(), 50);
     timer->font_size = 300;
     timer->_redraw();
     EXPECT_EQ(root->size(), timer->canvas->requested_size() + QSize(0, 14));
-    // Wider than the screen: it moves left as far as the screen's left edge, and no further.
-    EXPECT_EQ(root->pos(), QPoint(QGuiApplication::primaryScreen()->availableGeometry().x(), 50));
+    EXPECT_EQ(root->pos(), QPoint(std::max(area.x(), area.x() + area.width() - root->width()), 50));
     EXPECT_EQ(timer->canvas->geometry().size(), timer->canvas->requested_size());
 }
 

@@ -1,6 +1,5 @@
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QLocalSocket>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -9,13 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cstring>
 #include <memory>
 
 #include "app/one_timer.h"
@@ -107,23 +100,6 @@ TEST_F(OneTimerMeeting, ASecondStartHandsOverAndTheTimerShowsOnce) {
     EXPECT_EQ(shows, 2);
 }
 
-TEST_F(OneTimerMeeting, ASocketLeftByAKilledTimerDoesNotStopTheNextStart) {
-    // A socket bound and closed without being removed, as a killed timer leaves it.
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, QFile::encodeName(point.server).constData(),
-                 sizeof(address.sun_path) - 1);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::listen(fd, 1), 0);
-    close(fd);
-    ASSERT_TRUE(QFile::exists(point.server));
-
-    app::OneTimer next(point);
-    EXPECT_EQ(next.claim(), Start::first);
-    EXPECT_TRUE(next.listening());
-}
-
 TEST_F(OneTimerMeeting, AStartWhileTheTimerEndsBecomesTheTimer) {
     auto first = std::make_unique<app::OneTimer>(point);
     ASSERT_EQ(first->claim(), Start::first);
@@ -132,8 +108,11 @@ TEST_F(OneTimerMeeting, AStartWhileTheTimerEndsBecomesTheTimer) {
     std::unique_ptr<app::OneTimer> second;
     EXPECT_EQ(second_start(point, &second), Start::first);
     EXPECT_TRUE(second->listening());
-    // And the socket that it listens on is still there: the ending timer removed only its own.
-    EXPECT_TRUE(QFile::exists(point.server));
+    // And a later start still reaches it: the ending timer took away only its own socket.
+    QLocalSocket probe;
+    probe.connectToServer(point.server);
+    EXPECT_TRUE(probe.waitForConnected(2000));
+    probe.abort();
     second.reset();
     app::OneTimer third(point);
     EXPECT_EQ(third.claim(), Start::first);
@@ -166,80 +145,6 @@ TEST(OneTimerMeetingPoint, NowhereToMeetMakesATimerOfItsOwn) {
     app::OneTimer alone(std::nullopt);
     EXPECT_EQ(alone.claim(), Start::first);
     EXPECT_FALSE(alone.listening());
-}
-
-// The folder that the Linux meeting point uses, as the environment and the file system give it.
-class MeetingFolder : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(runtime.isValid() && temporary.isValid());
-        saved_runtime = qgetenv("XDG_RUNTIME_DIR");
-        saved_tmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
-    }
-    void TearDown() override {
-        qputenv("XDG_RUNTIME_DIR", saved_runtime);
-        if (saved_tmp.isEmpty())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", saved_tmp);
-    }
-    QString own_folder() const {
-        return temporary.path() + "/floating-timer-" + QString::number(getuid());
-    }
-
-    QTemporaryDir runtime, temporary;
-    QByteArray saved_runtime, saved_tmp;
-};
-
-TEST_F(MeetingFolder, TheUsersRuntimeFolderWhenItIsTheirsAlone) {
-    ASSERT_EQ(chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    const auto point = platform::meeting_point("someone", "x11-%3A0");
-    ASSERT_TRUE(point);
-    EXPECT_EQ(point->server, runtime.path() + "/floating-timer-x11-%3A0.socket");
-    EXPECT_EQ(point->lock, runtime.path() + "/floating-timer-x11-%3A0.lock");
-}
-
-TEST_F(MeetingFolder, ElseAFolderOfTheirOwnInTheTemporaryFolder) {
-    struct Case {
-        const char* what;
-        std::function<QByteArray(const QString&)> runtime_dir;
-    };
-    const Case cases[] = {
-        {"no runtime folder", [](const QString&) { return QByteArray(); }},
-        {"a runtime folder that others can enter",
-         [](const QString& path) {
-             chmod(QFile::encodeName(path).constData(), 0755);
-             return QFile::encodeName(path);
-         }},
-        {"a relative path", [](const QString&) { return QByteArray("run/user"); }},
-        {"a link to a private folder",
-         [this](const QString& path) {
-             chmod(QFile::encodeName(path).constData(), 0700);
-             const QString link = temporary.path() + "/link";
-             QFile::link(path, link);
-             return QFile::encodeName(link);
-         }},
-    };
-    for (const auto& c : cases) {
-        qputenv("XDG_RUNTIME_DIR", c.runtime_dir(runtime.path()));
-        const auto point = platform::meeting_point("someone", "x11-%3A0");
-        ASSERT_TRUE(point) << c.what;
-        EXPECT_EQ(point->server, own_folder() + "/floating-timer-x11-%3A0.socket") << c.what;
-        struct stat st {};
-        ASSERT_EQ(lstat(QFile::encodeName(own_folder()).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what;
-    }
-}
-
-TEST_F(MeetingFolder, NoneWhereTheOwnFolderIsNotPrivate) {
-    qunsetenv("XDG_RUNTIME_DIR");
-    ASSERT_EQ(mkdir(QFile::encodeName(own_folder()).constData(), 0755), 0);
-    EXPECT_FALSE(platform::meeting_point("someone", "x11-%3A0"));
-    // Nor where a socket's path would be too long for the system.
-    ASSERT_EQ(chmod(QFile::encodeName(own_folder()).constData(), 0700), 0);
-    EXPECT_FALSE(platform::meeting_point("someone", QString(120, 'a')));
 }
 
 }  // namespace

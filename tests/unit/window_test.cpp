@@ -76,8 +76,12 @@ TEST_F(Window, PlacedAtTheTopCentreOnce) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(root->pos(), screen.topLeft() + app::top_centre(screen.size(), root->width()));
     const QPoint placed = root->pos();
-    timer->font_size = 120;
+    const int width = root->width();
+    // A larger text that still fits (each platform's face has its own width) keeps the corner.
+    timer->font_size = 80;
     timer->_redraw();
+    ASSERT_GT(root->width(), width);
+    ASSERT_LE(placed.x() + root->width(), screen.x() + screen.width()) << "grown past the edge";
     EXPECT_EQ(root->pos(), placed);
 }
 

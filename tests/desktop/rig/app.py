@@ -169,12 +169,21 @@ class App:
         x, y, w, h = self.geometry()
         if not self.session.screen_readable:
             return x + w // 4, y + (h - 14) // 2  # the whole window takes the pointer there
-        shot = self.shot()
-        for py in range(y + (h - 14) // 2, y + h - 14):
-            for px in range(x + w // 4, x + w):
-                if not is_desktop(shot.pixel(px, py)):
-                    return px, py
-        raise AssertionError("no digit pixel found on screen")
+
+        def find():
+            shot = self.shot()
+            for py in range(y + (h - 14) // 2, y + h - 14):
+                for px in range(x + w // 4, x + w):
+                    if not is_desktop(shot.pixel(px, py)):
+                        return px, py
+            return None
+
+        # A window uncovered a moment ago may not be painted again yet: under Wine, where a
+        # menu closed over it, for up to a frame or two.
+        try:
+            return wait_for(find, timeout=2.0, what="a digit pixel on the screen")
+        except TimeoutError:
+            raise AssertionError("no digit pixel found on screen") from None
 
     def shows(self, text, color="white", size=52, outline=2, family="Arial Black",
               opacity=0.85, tolerance=4, allowed=0.004):
@@ -243,11 +252,14 @@ class App:
         return wait_for(one, timeout, what="one tray icon")
 
     def popups(self):
-        """Viewable override-redirect windows of this process other than tooltips: its open
-        menus (Qt gives them no menu window type)."""
+        """Viewable override-redirect windows of this process other than tooltips and its
+        main window (which is one under Wine): its open menus (Qt gives them no menu window
+        type)."""
         tooltip = self.session.atom("_NET_WM_WINDOW_TYPE_TOOLTIP")
         found = []
         for w in self.session.root.query_tree().children:
+            if self._window is not None and w.id == self._window.id:
+                continue
             try:
                 attrs = w.get_attributes()
                 if (self._pid_of(w) != self.pid or not attrs.override_redirect

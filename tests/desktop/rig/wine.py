@@ -164,14 +164,15 @@ class WineApp(App):
         """Whether Wine has handed the window to the window manager."""
         return not self.window.get_attributes().override_redirect
 
-    def activate(self):
-        """Wine maps a window of no caption as an unmanaged (override-redirect) X window until
-        it is first activated, and only then hands it to the window manager, with the states
-        that its Windows styles ask for; the click that activates it reaches no Windows
-        program. So: one left click on the digits, and a wait for the managed window."""
+    def stays_unmanaged(self, quiet=1.0):
+        """Wine maps a window of no caption as an unmanaged (override-redirect) X window, and
+        hands it to the window manager only once it is activated. The timer's window never
+        is (WS_EX_NOACTIVATE), not even by a click: so no window manager frames it, lists it
+        in a taskbar or a pager, or keeps it to one desktop. True if a left click on the digits
+        leaves it so."""
         self.session.click(*self.point_on_digits())
-        wait_for(self.managed, what="Wine to hand the window to the window manager")
-        self.session.settle()
+        self.session.settle(quiet)
+        return not self.managed()
 
 
 class WineSession(Session):
@@ -203,6 +204,10 @@ class WineSession(Session):
         return subprocess.run([WINE, *argv], env=self.env(), stdin=subprocess.DEVNULL, **kw)
 
     app_class = WineApp
+    # Windows sends keys to the active window, which stays the one the user works in: the
+    # timer is never activated, and its menus are shown without activation, as Qt shows every
+    # popup there. Under Wine such keys reach the menu only where the X focus happens to be.
+    menu_takes_keys = False
 
     def launch(self, args=(), env=None, wait_window=True, program=None):
         """Starts the Windows program `program` under Wine."""
