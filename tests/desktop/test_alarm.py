@@ -8,7 +8,7 @@ import time
 import unittest
 
 from rig.session import SOUND_RATE, Session
-from rig.menus import CUSTOM, KEY_PACE, QUIT, choose
+from rig.menus import CUSTOM, KEY_PACE, QUIT, choose, open_menu
 from rig.screen import is_desktop
 from rig.wait import hold, wait_for
 
@@ -133,8 +133,7 @@ class Alarm(unittest.TestCase):
             start_countdown(s, app, 3)
             # The menu waits open on the strip, at its last entry, until the tones begin.
             x, y, w, h = app.geometry()
-            s.click(x + w // 2, y + h - 5, button=3)
-            wait_for(lambda: app.popup_menu(), what="the context menu")
+            open_menu(s, app, at=(x + w // 2, y + h - 5))
             for _ in range(QUIT):
                 s.key("Down")
                 time.sleep(KEY_PACE)

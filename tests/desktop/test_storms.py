@@ -9,8 +9,8 @@ import unittest
 from rig.app import MINUTE_STARTED
 from rig.session import SANITIZER_OPTIONS, Session
 from rig.menus import (COLOR, CUSTOM, FONT, HIDE, OPACITY, OUTLINE, PAUSE, QUICK_START, RESET,
-                       RESUME)
-from rig.wait import hold, wait_for
+                       RESUME, menu_keys_wait, open_menu)
+from rig.wait import wait_for
 
 ROUND_GROWTH_KB = 1024
 # The sanitizer's allocator holds freed memory back on purpose: resident memory says nothing.
@@ -41,8 +41,7 @@ class Storms(unittest.TestCase):
     def menu(self, position, sub=None):
         """Picks a context menu entry with the keyboard, as fast as the program takes it."""
         s, app = self.s, self.app
-        s.click(*self.inside, button=3)
-        wait_for(app.popup_menu, what="the context menu")
+        open_menu(s, app, at=self.inside)
         for _ in range(position):
             s.key("Down")
         if sub is not None:
@@ -173,11 +172,9 @@ class Storms(unittest.TestCase):
                 self.menu(HIDE)
                 wait_for(lambda: not app.mapped(), what="the window to hide")
                 x, y, w, h = app.geometry(app.tray_icon())
-                s.click(x + w // 2, y + h // 2, button=3, pause=0)
-                wait_for(app.popups, what="the tray menu")
-                # The menu is mapped before it holds the keyboard; keys sent at once can be lost.
-                # Its grab shows neither on the screen nor in the focus, so time is given.
-                hold(0.2, "the tray menu to take the keyboard")
+                with menu_keys_wait(s, app, "the tray menu"):
+                    s.click(x + w // 2, y + h // 2, button=3, pause=0)
+                    wait_for(app.popups, what="the tray menu")
                 s.key("Down")
                 s.key("Return")  # "타이머 열기"
                 wait_for(app.mapped, what="the window to come back")

@@ -5,7 +5,7 @@ import unittest
 
 from rig.app import MINUTE_STARTED
 from rig.session import Session
-from rig.menus import HIDE, QUICK_START, choose, menu_rows, pick_menu_row
+from rig.menus import HIDE, QUICK_START, choose, menu_rows, open_menu, pick_menu_row
 from rig.wait import hold, wait_for
 
 
@@ -67,8 +67,7 @@ class Tray(unittest.TestCase):
             x, y, _, _ = app.geometry()
             for ms in range(80, 131):
                 # With a compositor the whole window takes the pointer, before its digits are painted too.
-                s.click(x + 15, y + 15, button=3)
-                wait_for(app.popup_menu, what="the context menu")
+                open_menu(s, app, at=(x + 15, y + 15))
                 for _ in range(HIDE):
                     s.key("Down")
                 s.key("Return")

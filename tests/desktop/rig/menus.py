@@ -45,10 +45,42 @@ def choose(session, app, position, sub=None):
     session.settle(0.2)
 
 
-def open_menu(session, app):
-    px, py = app.point_on_digits()
-    session.click(px, py, button=3)
-    return wait_for(lambda: app.popup_menu(), what="the context menu"), (px, py)
+def open_menu(session, app, at=None):
+    """Right-clicks the digits (or `at`) and returns (the menu, the point clicked) once the
+    menu is open and, where the session sends keys to it, holds the keyboard."""
+    px, py = at or app.point_on_digits()
+    with menu_keys_wait(session, app, "the context menu"):
+        session.click(px, py, button=3)
+        try:
+            menu = wait_for(lambda: app.popup_menu(), what="the context menu")
+        except TimeoutError as e:
+            where = session.input_state() if session.keyboard_grab_seen else ""
+            raise TimeoutError(f"{e} after a right click at ({px},{py}) on the window at "
+                               f"{app.geometry()}, program alive: {app.alive()}; {where}") from None
+    return menu, (px, py)
+
+
+class menu_keys_wait:
+    """Around the click that opens a menu: on leaving, waits until the menu holds the keyboard,
+    where keys are sent to it. A menu maps before it grabs the keyboard, and the keys sent
+    in between go to the window that has the focus, which the timer never is."""
+
+    def __init__(self, session, app, what):
+        self.watch = None
+        if session.menu_takes_keys and session.keyboard_grab_seen and app.menus_are_windows:
+            self.watch = session.watch_keyboard_grab()
+        self.what = what
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, traceback):
+        if self.watch is None:
+            return
+        if kind is None:
+            self.watch.wait(what=f"{self.what} to take the keyboard")
+        else:
+            self.watch.close()
 
 
 def menu_offset_from_pointer(session, app):

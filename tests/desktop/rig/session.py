@@ -70,6 +70,9 @@ class Session(XTestInput):
     # the keyboard, while a Wayland compositor sends its own keys only to the window it has
     # focused, which the timer never is.
     menu_takes_keys = True
+    # Whether watch_keyboard_grab() sees the open menu's keyboard grab: on an X server that
+    # the session's own X connection reaches, where the program's windows are.
+    keyboard_grab_seen = True
 
     def __init__(self, compositor=False, tray=True, wm=True, screen=SCREEN, env=None,
                  monitors=None):
@@ -474,10 +477,80 @@ class Session(XTestInput):
             event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.d.sync()
 
+    def watch_keyboard_grab(self):
+        """A KeyboardGrabWatch on this session's display, to be made before the action that
+        leads to the grab."""
+        return KeyboardGrabWatch(self.display_name)
+
+    def input_state(self):
+        """What holds the pointer and the keyboard now, in words, for a test's failure message:
+        where an event went that a test waited on in vain. Meant for after the fact only: the
+        grabs that it tries would take the input from a program that grabs meanwhile."""
+        d = xdisplay.Display(self.display_name)
+        try:
+            root = d.screen().root
+            names = {X.GrabSuccess: "free", X.AlreadyGrabbed: "grabbed by a client",
+                     X.GrabFrozen: "frozen by a client's grab", X.GrabNotViewable: "?",
+                     X.GrabInvalidTime: "?"}
+            pointer = root.grab_pointer(False, 0, X.GrabModeAsync, X.GrabModeAsync, X.NONE,
+                                        X.NONE, X.CurrentTime)
+            if pointer == X.GrabSuccess:
+                d.ungrab_pointer(X.CurrentTime)
+            keyboard = root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime)
+            if keyboard == X.GrabSuccess:
+                d.ungrab_keyboard(X.CurrentTime)
+            under = root.query_pointer()
+            focus = d.get_input_focus().focus
+            focus = focus if isinstance(focus, int) else focus.id
+            return (f"pointer {names.get(pointer, pointer)}, at ({under.root_x},{under.root_y}) "
+                    f"over window {under.child.id if under.child else 0:#x}; keyboard "
+                    f"{names.get(keyboard, keyboard)}, focus {focus:#x}")
+        finally:
+            d.close()
+
     def keyboard_focus(self):
         """The id of the window that has the X input focus (or None, PointerRoot)."""
         focus = self.d.get_input_focus().focus
         return focus if isinstance(focus, int) else focus.id
+
+
+class KeyboardGrabWatch:
+    """Sees a client take the keyboard grab, as an open menu does once it is mapped: X reports
+    a grab as the focus leaving the focused window, or the root where the focus is None or
+    PointerRoot, in mode NotifyGrab. Until then keys go to the focused window, so a test that
+    types into a menu waits for this. The watch has a connection of its own, so that the
+    session's connection is left with no events to read."""
+
+    def __init__(self, display_name):
+        self.d = xdisplay.Display(display_name)
+        root = self.d.screen().root
+        root.change_attributes(event_mask=X.FocusChangeMask)
+        focus = self.d.get_input_focus().focus
+        if not isinstance(focus, int) and focus.id != root.id:
+            try:
+                focus.change_attributes(event_mask=X.FocusChangeMask)
+            except xerror.XError:
+                pass  # gone meanwhile: the focus fell back, to the root's notice
+        self.d.sync()
+
+    def wait(self, timeout=10.0, what="a client to grab the keyboard"):
+        deadline = time.monotonic() + timeout
+        try:
+            while True:
+                while self.d.pending_events():
+                    e = self.d.next_event()
+                    if e.type == X.FocusOut and e.mode == X.NotifyGrab:
+                        return
+                if time.monotonic() > deadline:
+                    raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
+                time.sleep(0.01)
+        finally:
+            self.close()
+
+    def close(self):
+        if self.d is not None:
+            self.d.close()
+            self.d = None
 
 
 class SessionPerClass:

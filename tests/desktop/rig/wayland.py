@@ -71,6 +71,7 @@ focus_follows_mouse no
 exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-display'
 {extra}
 """
+    keyboard_grab_seen = False  # the outer Xvfb sees sway's keys, not XWayland's grabs
 
     def __init__(self, config="", **kw):
         super().__init__(compositor=False, tray=False, wm=False, **kw)
@@ -195,6 +196,7 @@ class HeadlessSession(Session):
     a subclass opens it (self.input), else XTEST on XWayland, which moves only XWayland's
     pointer, not the compositor's: one or the other in a session, never both."""
 
+    keyboard_grab_seen = False  # the grab is XWayland's, seen through the compositor
     screen_readable = False
     NAME = ""  # the Wayland socket is wayland-NAME in the runtime folder
 
