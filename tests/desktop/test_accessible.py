@@ -34,6 +34,7 @@ class ScreenReader(unittest.TestCase):
                                          what="the digits over AT-SPI")
             self.assertEqual(name, "00:00")
             self.assertIn("카운트다운", description)
+            app.ready(*MINUTE_STARTED)  # painted ahead: each is on screen for a second
             choose(s, app, QUICK_START, sub=1)  # "  1분"
             app.wait_shows_any(MINUTE_STARTED, timeout=3)
             names = []

@@ -31,6 +31,7 @@ class Menu(unittest.TestCase):
     def test_preset_counts_down_one_second_per_second(self):
         with Session(compositor=True) as s:
             app = s.launch()
+            app.ready(*MINUTE_STARTED)  # painted ahead: each is on screen for a second
             choose(s, app, QUICK_START, sub=1)  # "  1분"
             first = int(app.wait_shows_any(MINUTE_STARTED, timeout=3)[3:])
             started = time.monotonic()
@@ -41,6 +42,7 @@ class Menu(unittest.TestCase):
     def test_pause_freezes_resume_continues_reset_clears(self):
         with Session(compositor=True) as s:
             app = s.launch()
+            app.ready(*MINUTE_STARTED)  # painted ahead: each is on screen for a second
             choose(s, app, QUICK_START, sub=1)
             app.wait_shows_any(MINUTE_STARTED[1:], timeout=3)
             choose(s, app, PAUSE)
@@ -68,6 +70,7 @@ class Menu(unittest.TestCase):
     def test_quit_entry_ends_the_program_during_a_countdown(self):
         with Session(compositor=True) as s:
             app = s.launch()
+            app.ready(*MINUTE_STARTED)  # painted ahead: each is on screen for a second
             choose(s, app, QUICK_START, sub=1)
             app.wait_shows_any(MINUTE_STARTED, timeout=3)
             menu, _ = open_menu(s, app)

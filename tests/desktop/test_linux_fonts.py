@@ -127,6 +127,7 @@ class FontMenu(unittest.TestCase):
     def test_window_keeps_its_width_as_the_seconds_go_by(self):
         with Session(compositor=True) as s:
             app = s.launch()
+            app.ready(*MINUTE_STARTED)  # painted ahead: each is on screen for a second
             choose(s, app, QUICK_START, sub=1)  # "  1분"
             first = int(app.wait_shows_any(MINUTE_STARTED, timeout=3)[3:])
             widths = set()

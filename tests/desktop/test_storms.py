@@ -54,6 +54,7 @@ class Storms(unittest.TestCase):
 
     def answers(self, **look):
         """The next command works: a preset counts down, and a reset clears it."""
+        self.app.ready(*MINUTE_STARTED, "00:00", **look)  # each is on screen for a second
         self.menu(QUICK_START, sub=1)
         self.app.wait_shows_any(MINUTE_STARTED, timeout=3, **look)
         self.menu(RESET)

@@ -24,6 +24,7 @@ class Tray(unittest.TestCase):
         with Session(compositor=True) as s:
             app = s.launch()
             placed = app.geometry()
+            app.ready(*MINUTE_STARTED)  # painted ahead: each is on screen for a second
             choose(s, app, QUICK_START, sub=1)
             app.wait_shows_any(MINUTE_STARTED, timeout=3)
             icon = hide(s, app)

@@ -108,6 +108,7 @@ class WindowsProgram(unittest.TestCase):
             self.assertTrue(app.alive(), "the menu ended the program")
 
             # A preset counts down.
+            app.ready(*MINUTE_STARTED)  # painted ahead: each is on screen for a second
             choose(s, app, QUICK_START, sub=1)
             app.wait_shows_any(MINUTE_STARTED[1:], timeout=3)
 
