@@ -25,6 +25,7 @@
 #include "countdown/display.h"
 #include "overlay/canvas.h"
 #include "reference_painter.h"
+#include "virtual_scheduler.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "services/tray.h"
+#include "platform/tray.h"
 
 class QMenu;
 
@@ -37,9 +37,8 @@ std::unique_ptr<StatusNotifierHosts> follow_status_notifier_hosts();
 // offers `menu`'s actions. It is taken once the watcher lists it. Triggered actions run from
 // the event loop, never inside the D-Bus call that chose them, so they may release the icon.
 // None where the system has no such tray.
-std::unique_ptr<services::TrayIcon> make_status_notifier_icon(const QString& name,
-                                                              const QImage& image,
-                                                              const QString& title,
-                                                              std::unique_ptr<QMenu> menu);
+std::unique_ptr<TrayIcon> make_status_notifier_icon(const QString& name, const QImage& image,
+                                                    const QString& title,
+                                                    std::unique_ptr<QMenu> menu);
 
 }  // namespace platform

@@ -526,7 +526,7 @@ class Hosts final : public QObject, public platform::StatusNotifierHosts {
 // The icon is taken once the watcher lists the item and someone has read it: a watcher lists
 // what it is sent, host or no host (kded5 without Plasma's panel), and a host that drops an
 // item takes it off the list.
-class StatusNotifierIcon final : public QObject, public services::TrayIcon {
+class StatusNotifierIcon final : public QObject, public platform::TrayIcon {
     Q_OBJECT
   public:
     StatusNotifierIcon(const QString& name, const QImage& image, const QString& title,
@@ -637,10 +637,9 @@ std::unique_ptr<StatusNotifierHosts> follow_status_notifier_hosts() {
     return std::make_unique<Hosts>();
 }
 
-std::unique_ptr<services::TrayIcon> make_status_notifier_icon(const QString& name,
-                                                              const QImage& image,
-                                                              const QString& title,
-                                                              std::unique_ptr<QMenu> menu) {
+std::unique_ptr<TrayIcon> make_status_notifier_icon(const QString& name, const QImage& image,
+                                                    const QString& title,
+                                                    std::unique_ptr<QMenu> menu) {
     return std::make_unique<StatusNotifierIcon>(name, image, title, std::move(menu));
 }
 
