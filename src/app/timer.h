@@ -22,11 +22,14 @@ class QRect;
 class QWheelEvent;
 class QWidget;
 
+namespace appearance {
+struct Size;
+}
 namespace overlay {
 class Canvas;
 class SeeThrough;
 }  // namespace overlay
-namespace platform {
+namespace app {
 class Bindings;
 }
 
@@ -68,6 +71,8 @@ class FloatingTimer {
     void _resize_end(QMouseEvent* event);
     void _on_scroll(QWheelEvent* event);
     void _zoom(int delta);
+    // Takes a size that the size rule gave, points and ring together; the caller redraws.
+    void _apply_size(const appearance::Size& size);
     void _set_font(int index);
     void _set_outline(int width);
     void _set_color(const QString& color);
@@ -135,7 +140,7 @@ class FloatingTimer {
 
     // Plumbing that the operations share.
     Services services;
-    platform::Bindings* bindings = nullptr;
+    app::Bindings* bindings = nullptr;
     overlay::SeeThrough* see_through = nullptr;
 
     // Countdown driver.
