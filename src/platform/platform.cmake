@@ -84,6 +84,13 @@ function(ft_add_platform target)
         target_link_libraries(${target} PRIVATE PkgConfig::XCB)
     endif()
     if(ft_desktop STREQUAL "linux")
+        # The StatusNotifier item's menu, the hosts' follower, and what the three share.
+        target_sources(${target} PRIVATE
+            ${dir}/linux/dbus_menu.cpp
+            ${dir}/linux/dbus_menu.h
+            ${dir}/linux/status_notifier_bus.cpp
+            ${dir}/linux/status_notifier_bus.h
+            ${dir}/linux/status_notifier_hosts.cpp)
         target_include_directories(${target} PRIVATE ${PULSE_SIMPLE_INCLUDE_DIRS})
         target_link_libraries(${target} PRIVATE Qt6::DBus ${CMAKE_DL_LIBS})
     endif()

@@ -12,8 +12,9 @@ class QMenu;
 // The tray of today's desktops (KDE, GNOME's AppIndicator extension, waybar, the Xfce panel):
 // an item on the D-Bus session bus that a StatusNotifierWatcher lists, with its menu served
 // over com.canonical.dbusmenu. Ours rather than Qt's: Qt names the item after the program's
-// file and decides once per process whether such a tray exists. Defined by
-// linux/status_notifier.cpp, or none/status_notifier.cpp where no desktop has such a tray.
+// file and decides once per process whether such a tray exists. Defined by linux/ (the item in
+// status_notifier.cpp, its menu in dbus_menu.cpp, the hosts' follower in
+// status_notifier_hosts.cpp), or none/status_notifier.cpp where no desktop has such a tray.
 //
 // Nothing here waits on the bus: what is known comes from its signals and from calls whose
 // answers arrive later on the event loop, so a slow or hung watcher never holds up the UI.
