@@ -23,7 +23,7 @@ BENCHMARK(BM_SynthesizeTones)->Arg(44100)->Arg(48000)->Unit(benchmark::kMicrosec
 
 void BM_StartPlayerOnUiThread(benchmark::State& state) {
     for (auto _ : state) {
-        platform::play_on_sound_server();
+        platform::play_on_sound_server(sound::synthesize_tones);
         // One alarm at a time, as expiries come: the last player has given up before the next.
         state.PauseTiming();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

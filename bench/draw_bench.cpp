@@ -25,6 +25,7 @@
 #include "countdown/display.h"
 #include "overlay/canvas.h"
 #include "reference_painter.h"
+#include "virtual_scheduler.h"
 
 namespace {
 
@@ -39,10 +40,7 @@ struct Overlay {
     ~Overlay() { delete root; }
     // The size and its ring as the wheel and the strip set them, clamped to the bounds.
     void set_size(int candidate) {
-        const appearance::Size size =
-            appearance::size_rule(candidate, timer->min_font, timer->max_font);
-        timer->font_size = size.points;
-        timer->outline_width = size.outline;
+        timer->_apply_size(appearance::size_rule(candidate, timer->min_font, timer->max_font));
     }
 };
 

@@ -123,8 +123,7 @@ Run run_countdown(std::int64_t seconds, bool literal) {
     // The largest size, where a drawing costs the most, with the ring the size rule gives it.
     const appearance::Size size =
         appearance::size_rule(timer.max_font, timer.min_font, timer.max_font);
-    timer.font_size = size.points;
-    timer.outline_width = size.outline;
+    timer._apply_size(size);
     root->show();
     timer._draw_text(countdown::zero_text);
     QEventLoop loop;

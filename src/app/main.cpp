@@ -12,7 +12,7 @@
 #include "platform/instance.h"
 #include "platform/scheduler.h"
 #include "platform/session.h"
-#include "services/tray.h"
+#include "tray/tray.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     }
 
     platform::EventLoopScheduler scheduler;
-    services::QtTray tray;
+    tray::QtTray tray;
     auto* root = new QWidget;
     QObject::connect(root, &QObject::destroyed, &app, [&one_timer, &scheduler] {
         // A start from now on finds no timer and becomes the timer itself; nothing scheduled

@@ -8,11 +8,13 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include "app/bindings.h"
 #include "app/placement.h"
+#include "appearance/rules.h"
 #include "overlay/canvas.h"
 #include "overlay/draw_text.h"
 #include "overlay/see_through.h"
-#include "platform/bindings.h"
+#include "overlay/sizing.h"
 #include "platform/sticky.h"
 #include "platform/taskbar.h"
 
@@ -20,7 +22,6 @@ namespace {
 constexpr const char* window_title = "Timer";
 constexpr int start_opacity = 85;
 constexpr const char* window_background = "black";
-constexpr int strip_height = 14;
 // A screen change comes as several signals; the window moves once they are all in.
 constexpr platform::Millis screens_settle{0};
 
@@ -111,7 +112,7 @@ void FloatingTimer::_build_timer_display() {
     _draw_text("00:00");
 
     resize_bar = new QWidget(main_frame);
-    resize_bar->setFixedHeight(strip_height);
+    resize_bar->setFixedHeight(appearance::strip_height);
     resize_bar->setCursor(Qt::SizeVerCursor);
     resize_bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     frame_layout->addWidget(resize_bar, 0);
@@ -120,21 +121,21 @@ void FloatingTimer::_build_timer_display() {
     bar_layout->setSpacing(0);
 
     resize_dots = new overlay::Canvas(resize_bar);
-    resize_dots->set_requested_size({0, strip_height});
-    resize_dots->setFixedHeight(strip_height);
+    resize_dots->set_requested_size({0, appearance::strip_height});
+    resize_dots->setFixedHeight(appearance::strip_height);
     resize_dots->setCursor(Qt::SizeVerCursor);
     resize_dots->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     resize_dots->set_key_color(QColor(transparent_color));
     bar_layout->addWidget(resize_dots);
 
     see_through = new overlay::SeeThrough(root, {canvas, resize_dots});
-    bindings = new platform::Bindings(root);
+    bindings = new app::Bindings(root);
     overlay::fit_window(resize_dots);
 
     // -- Gestures: hover dots, resize strip, window drag, wheel. --
     // The top-level window hears an enter when the pointer comes into any part of it and a
     // leave only when it leaves the whole window; crossings between its widgets send it none.
-    using platform::Trigger;
+    using app::Trigger;
     bindings->bind(root, Trigger::enter, [this](QEvent* e) { _on_enter(e); });
     bindings->bind(root, Trigger::leave, [this](QEvent* e) { _on_leave(e); });
     for (QWidget* strip : {resize_bar, static_cast<QWidget*>(resize_dots)}) {

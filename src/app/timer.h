@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/scheduler.h"
-#include "services/tray.h"
+#include "platform/tray.h"
 #include "sound/alarm.h"
 
 class QAction;
@@ -22,11 +22,14 @@ class QRect;
 class QWheelEvent;
 class QWidget;
 
+namespace appearance {
+struct Size;
+}
 namespace overlay {
 class Canvas;
 class SeeThrough;
 }  // namespace overlay
-namespace platform {
+namespace app {
 class Bindings;
 }
 
@@ -38,7 +41,7 @@ struct Services {
     sound::Seams alarm = sound::system_seams();
 
     // Tray.
-    services::Tray* tray = nullptr;  // none: there is no tray to hide into
+    platform::Tray* tray = nullptr;  // none: there is no tray to hide into
 
     // A Wayland session, native or through XWayland: the compositor moves the window, and the
     // opacity goes into the window's own pixels.
@@ -68,6 +71,8 @@ class FloatingTimer {
     void _resize_end(QMouseEvent* event);
     void _on_scroll(QWheelEvent* event);
     void _zoom(int delta);
+    // Takes a size that the size rule gave, points and ring together; the caller redraws.
+    void _apply_size(const appearance::Size& size);
     void _set_font(int index);
     void _set_outline(int width);
     void _set_color(const QString& color);
@@ -83,8 +88,8 @@ class FloatingTimer {
     void _play_alarm();
     QImage _create_tray_icon();
     void _hide_to_tray();
-    void _show_from_tray(services::TrayIcon* icon = nullptr, QAction* item = nullptr);
-    void _quit_from_tray(services::TrayIcon* icon = nullptr, QAction* item = nullptr);
+    void _show_from_tray(platform::TrayIcon* icon = nullptr, QAction* item = nullptr);
+    void _quit_from_tray(platform::TrayIcon* icon = nullptr, QAction* item = nullptr);
     void _quit();
     void _center_window();
     void _keep_growth_on_screen(const QRect& before);
@@ -110,7 +115,7 @@ class FloatingTimer {
     int _resize_start_font = 0;
     std::optional<QString> _custom_color;
     QString _current_fg = "white";
-    std::unique_ptr<services::TrayIcon> tray_icon;
+    std::unique_ptr<platform::TrayIcon> tray_icon;
     QStringList font_list = {"Arial Black",           "Impact",     "Consolas",
                              "Segoe UI Black",        "Verdana",    "Tahoma",
                              "Franklin Gothic Heavy", "Bahnschrift"};
@@ -135,7 +140,7 @@ class FloatingTimer {
 
     // Plumbing that the operations share.
     Services services;
-    platform::Bindings* bindings = nullptr;
+    app::Bindings* bindings = nullptr;
     overlay::SeeThrough* see_through = nullptr;
 
     // Countdown driver.

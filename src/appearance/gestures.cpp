@@ -38,13 +38,11 @@ void FloatingTimer::_resize_start(QMouseEvent* event) {
 }
 
 void FloatingTimer::_resize_drag(QMouseEvent* event) {
-    const int candidate = appearance::clamp_size(
+    const appearance::Size size = appearance::size_rule(
         appearance::resize_candidate(_resize_start_font, screen_y(event) - _resize_start_y),
         min_font, max_font);
-    if (candidate == font_size) return;
-    const appearance::Size size = appearance::size_rule(candidate, min_font, max_font);
-    font_size = size.points;
-    outline_width = size.outline;
+    if (size.points == font_size) return;
+    _apply_size(size);
     _redraw();
 }
 

@@ -1,7 +1,5 @@
 #include "appearance/rules.h"
 
-#include <QWidget>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -51,10 +49,6 @@ int wheel_steps(int& rest, int delta, bool smooth) {
 
 QPoint dragged_to(QPoint window, QPoint pointer, QPoint pressed) {
     return window + pointer - pressed;
-}
-
-void set_opacity(QWidget* window, int percent) {
-    window->setWindowOpacity(percent / 100.0);
 }
 
 }  // namespace appearance

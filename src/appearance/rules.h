@@ -5,8 +5,6 @@
 
 #include <array>
 
-class QWidget;
-
 // How the digits' size, the hover dots and the pointer gestures behave: pure rules, tested
 // without a window.
 namespace appearance {
@@ -17,9 +15,11 @@ inline constexpr double points_per_px = 0.4;  // resize drag: one point per 2.5 
 inline constexpr int outline_per = 25;        // one pixel of ring per 25 points
 inline constexpr int least_outline = 2;
 
+inline constexpr int strip_height = 14;  // the resize strip below the digits, in pixels
+
 inline constexpr int dot_count = 5;
 inline constexpr int dot_spacing = 12;
-inline constexpr int dot_top = 5;  // rows 5 to 9 of the 14-pixel strip
+inline constexpr int dot_top = 5;  // rows 5 to 9 of the strip
 inline constexpr int dot_bottom = 9;
 inline constexpr int dot_half_width = 2;
 inline constexpr const char* dot_fill = "#ffffff88";  // white at alpha 0x88
@@ -52,8 +52,5 @@ int wheel_steps(int& rest, int delta, bool smooth);
 // Where a window goes when the point pressed at `pressed` inside the digits is now at
 // `pointer`, both in the digits' coordinates: the pressed point stays under the pointer.
 QPoint dragged_to(QPoint window, QPoint pointer, QPoint pressed);
-
-// The whole window's opacity, from a percentage (100 is opaque).
-void set_opacity(QWidget* window, int percent);
 
 }  // namespace appearance

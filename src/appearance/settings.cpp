@@ -1,15 +1,19 @@
 #include <QWidget>
 
 #include "app/timer.h"
+#include "appearance/opacity.h"
 #include "appearance/rules.h"
 #include "overlay/canvas.h"
 
 void FloatingTimer::_zoom(int delta) {
     // The rule runs in full even at a bound: the ring goes back to the size's own width.
-    const appearance::Size size = appearance::size_rule(font_size + delta, min_font, max_font);
+    _apply_size(appearance::size_rule(font_size + delta, min_font, max_font));
+    _redraw();
+}
+
+void FloatingTimer::_apply_size(const appearance::Size& size) {
     font_size = size.points;
     outline_width = size.outline;
-    _redraw();
 }
 
 void FloatingTimer::_set_font(int index) {

@@ -10,7 +10,7 @@
 
 #include "app/timer.h"
 #include "commands/conversion.h"
-#include "commands/dialog.h"
+#include "commands/dialog_style.h"
 
 namespace commands {
 

@@ -7,8 +7,7 @@
 #include <iterator>
 
 #include "app/timer.h"
-#include "appearance/rules.h"
-#include "commands/menu.h"
+#include "commands/menu_table.h"
 
 namespace {
 

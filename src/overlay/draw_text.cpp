@@ -1,32 +1,11 @@
 #include "overlay/draw_text.h"
 
-#include <QLabel>
-#include <QLayout>
 #include <QWidget>
 
 #include "app/timer.h"
+#include "overlay/canvas.h"
 #include "overlay/ring.h"
-
-namespace overlay {
-
-QSize label_measure(const QString& text, const Font& font) {
-    QLabel label(text);
-    label.setFont(qfont(font));
-    return label.sizeHint();
-}
-
-void fit_window(QWidget* changed) {
-    // The layouts hear of a new requested size only through a posted event; settle them now.
-    QWidget* w = changed;
-    for (; w && !w->isWindow(); w = w->parentWidget()) w->updateGeometry();
-    if (w && w->layout()) w->layout()->activate();
-}
-
-QString ring_fill(const QString& current_fg, const QString& key) {
-    return parse_color(current_fg) == parse_color(key) ? key : QString(ring_color);
-}
-
-}  // namespace overlay
+#include "overlay/sizing.h"
 
 void FloatingTimer::_draw_text(const QString& text) {
     canvas->delete_all();

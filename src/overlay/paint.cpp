@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "overlay/canvas.h"
+#include "overlay/items.h"
 #include "overlay/painters_p.h"
 #include "overlay/ring.h"
 

@@ -8,9 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "overlay/items.h"
+
 namespace overlay {
 
-struct CanvasItem;
 struct GlyphTiles;
 
 // Buffers that one painting needs, kept from one drawing to the next, and the outlined

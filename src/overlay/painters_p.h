@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "overlay/canvas.h"
+#include "overlay/items.h"
 #include "overlay/paint.h"
 
 namespace overlay {

@@ -51,4 +51,8 @@ std::size_t outlined_group(const std::vector<CanvasItem>& items, std::size_t fir
     return 0;
 }
 
+QString ring_fill(const QString& current_fg, const QString& key) {
+    return parse_color(current_fg) == parse_color(key) ? key : QString(ring_color);
+}
+
 }  // namespace overlay

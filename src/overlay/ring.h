@@ -5,9 +5,17 @@
 #include <cstddef>
 #include <vector>
 
-#include "overlay/canvas.h"
+#include <QString>
+
+#include "overlay/items.h"
 
 namespace overlay {
+
+// The ring is near-black rather than the key colour itself, which would be see-through.
+inline constexpr const char* ring_color = "#010101";
+
+// The fill of the ring: it vanishes with the digits when they are drawn in the key colour.
+QString ring_fill(const QString& current_fg, const QString& key);
 
 // Where the ring's copies of outlined text stand around the centre copy, in the order they
 // are drawn: column by column from the left, each from the top, the centre left out. None

@@ -1,6 +1,15 @@
 # Which folder of src/platform/ implements its headers for the system built for. Each header
 # src/platform/<name>.h is defined by <folder>/<name>.cpp; none/ is the fallback wherever a
 # system has no implementation of its own.
+#
+# A new platform header src/platform/<name>.h needs:
+# - an entry in ft_platform_headers below;
+# - a line ${dir}/${ft_<part>}/<name>.cpp in ft_add_platform, with the part that chooses it;
+# - a stub none/<name>.cpp, which every system without its own gets and which
+#   floating-timer-fallback links;
+# - a file <name>.cpp in each folder that the part can choose (x11/, xdg/, linux/, windows/).
+# Like everything under src/platform/, these include only Qt, the system and src/platform/
+# itself (the test command checks it).
 
 set(ft_platform_headers
     src/platform/compositor.h
@@ -18,7 +27,8 @@ set(ft_platform_headers
 # The desktops of X11 and Wayland: Linux and the BSDs.
 if(UNIX AND NOT APPLE)
     set(ft_window_system x11)
-    set(ft_session wayland)
+    # X11 or Wayland sessions, told apart by the freedesktop (XDG) session's variables.
+    set(ft_session xdg)
     pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xfixes)
 else()
     set(ft_window_system none)
@@ -74,6 +84,13 @@ function(ft_add_platform target)
         target_link_libraries(${target} PRIVATE PkgConfig::XCB)
     endif()
     if(ft_desktop STREQUAL "linux")
+        # The StatusNotifier item's menu, the hosts' follower, and what the three share.
+        target_sources(${target} PRIVATE
+            ${dir}/linux/dbus_menu.cpp
+            ${dir}/linux/dbus_menu.h
+            ${dir}/linux/status_notifier_bus.cpp
+            ${dir}/linux/status_notifier_bus.h
+            ${dir}/linux/status_notifier_hosts.cpp)
         target_include_directories(${target} PRIVATE ${PULSE_SIMPLE_INCLUDE_DIRS})
         target_link_libraries(${target} PRIVATE Qt6::DBus ${CMAKE_DL_LIBS})
     endif()

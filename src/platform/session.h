@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-// Defined by wayland/session.cpp, or none/session.cpp where the desktop is never Wayland.
+// Defined by xdg/session.cpp, or none/session.cpp where the desktop is never Wayland.
 namespace platform {
 
 // The parts of the environment that decide which Qt platform the window runs on; an empty

@@ -5,15 +5,16 @@
 
 #include <memory>
 
-#include "services/tray.h"
+#include "platform/tray.h"
 
 class QMenu;
 
 // The tray of today's desktops (KDE, GNOME's AppIndicator extension, waybar, the Xfce panel):
 // an item on the D-Bus session bus that a StatusNotifierWatcher lists, with its menu served
 // over com.canonical.dbusmenu. Ours rather than Qt's: Qt names the item after the program's
-// file and decides once per process whether such a tray exists. Defined by
-// linux/status_notifier.cpp, or none/status_notifier.cpp where no desktop has such a tray.
+// file and decides once per process whether such a tray exists. Defined by linux/ (the item in
+// status_notifier.cpp, its menu in dbus_menu.cpp, the hosts' follower in
+// status_notifier_hosts.cpp), or none/status_notifier.cpp where no desktop has such a tray.
 //
 // Nothing here waits on the bus: what is known comes from its signals and from calls whose
 // answers arrive later on the event loop, so a slow or hung watcher never holds up the UI.
@@ -37,9 +38,8 @@ std::unique_ptr<StatusNotifierHosts> follow_status_notifier_hosts();
 // offers `menu`'s actions. It is taken once the watcher lists it. Triggered actions run from
 // the event loop, never inside the D-Bus call that chose them, so they may release the icon.
 // None where the system has no such tray.
-std::unique_ptr<services::TrayIcon> make_status_notifier_icon(const QString& name,
-                                                              const QImage& image,
-                                                              const QString& title,
-                                                              std::unique_ptr<QMenu> menu);
+std::unique_ptr<TrayIcon> make_status_notifier_icon(const QString& name, const QImage& image,
+                                                    const QString& title,
+                                                    std::unique_ptr<QMenu> menu);
 
 }  // namespace platform

@@ -51,7 +51,7 @@ Seams system_seams() {
     seams.system_name = running_system_name;
     seams.play_tone = platform::system_beep;
     seams.run_shell = run_through_shell;
-    seams.play_in_background = platform::play_on_sound_server;
+    seams.play_in_background = [] { platform::play_on_sound_server(synthesize_tones); };
     return seams;
 }
 

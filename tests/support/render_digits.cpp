@@ -10,6 +10,7 @@
 #include "app/timer.h"
 #include "overlay/canvas.h"
 #include "pam.h"
+#include "virtual_scheduler.h"
 
 int main(int argc, char** argv) {
     if (argc != 7) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "appearance/opacity.h"
 #include "appearance/rules.h"
 #include "fixture.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "platform/scheduler.h"
+#include "virtual_scheduler.h"
 
 // Virtual time whose callbacks may take time before they do their work, as a slow drawing
 // or a busy event loop would make them; it can also tell when each one ran.

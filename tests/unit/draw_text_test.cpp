@@ -9,6 +9,7 @@
 
 #include "fixture.h"
 #include "overlay/draw_text.h"
+#include "overlay/sizing.h"
 #include "platform/hit_test.h"
 
 namespace {

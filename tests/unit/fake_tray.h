@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "services/tray.h"
+#include "platform/tray.h"
 
 // A system tray that records every icon made for it; a test can take the tray away or bring
 // one back at any time, and decide whether and when the tray takes an icon that is shown.
-class FakeTray final : public services::Tray {
+class FakeTray final : public platform::Tray {
   public:
     struct Icon {
         QString name;
@@ -28,7 +28,7 @@ class FakeTray final : public services::Tray {
 
     bool available() const override { return there; }
 
-    std::unique_ptr<services::TrayIcon> create(const QString& name, const QImage& image,
+    std::unique_ptr<platform::TrayIcon> create(const QString& name, const QImage& image,
                                                const QString& title,
                                                std::unique_ptr<QMenu> menu) override {
         auto record = std::make_shared<Icon>(Icon{name, image, title, menu.release()});
@@ -55,7 +55,7 @@ class FakeTray final : public services::Tray {
     std::vector<std::shared_ptr<Icon>> icons;
 
   private:
-    class Handle final : public services::TrayIcon {
+    class Handle final : public platform::TrayIcon {
       public:
         Handle(std::shared_ptr<Icon> icon, bool takes) : icon_(std::move(icon)), takes_(takes) {}
         ~Handle() override {

@@ -10,7 +10,7 @@
 
 #include "app/timer.h"
 #include "overlay/canvas.h"
-#include "platform/scheduler.h"
+#include "virtual_scheduler.h"
 
 // A timer on the offscreen platform, driven by virtual time.
 class TimerTest : public ::testing::Test {

@@ -9,9 +9,9 @@
 
 #include <vector>
 
+#include "app/bindings.h"
 #include "appearance/rules.h"
 #include "fixture.h"
-#include "platform/bindings.h"
 #include "platform/hit_test.h"
 
 namespace {
@@ -155,7 +155,7 @@ TEST_F(Gestures, StripResizeAsTheWindowGrowsUnderThePointer) {
 
 TEST_F(Gestures, APressOnTheDotsIsNotAlsoAPressOnTheBarBeneath) {
     int bar_presses = 0;
-    timer->bindings->bind(timer->resize_bar, platform::Trigger::left_press,
+    timer->bindings->bind(timer->resize_bar, app::Trigger::left_press,
                           [&](QEvent*) { ++bar_presses; });
     press(timer->resize_dots, on_strip(timer->resize_dots));
     EXPECT_EQ(bar_presses, 0);

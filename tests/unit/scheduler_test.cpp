@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/scheduler.h"
+#include "virtual_scheduler.h"
 
 namespace {
 

@@ -169,7 +169,7 @@ TEST_F(TrayTest, EveryHidingMakesFreshObjects) {
     timer->_hide_to_tray();
     const QImage first_image = tray.last().image;
     const QMenu* first_menu = tray.last().menu;
-    const services::TrayIcon* first_icon = timer->tray_icon.get();
+    const platform::TrayIcon* first_icon = timer->tray_icon.get();
     pick("타이머 열기");
     hand_over();
 

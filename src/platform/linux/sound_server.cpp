@@ -10,9 +10,8 @@
 #include <exception>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
-
-#include "sound/alarm.h"
 
 namespace platform {
 
@@ -79,11 +78,11 @@ void play(const std::vector<std::int16_t>& samples) {
 
 }  // namespace
 
-void play_on_sound_server() {
+void play_on_sound_server(Samples samples) {
     // Detached: the sound owns everything it uses, and the program may end while it plays.
-    std::thread([] {
+    std::thread([samples = std::move(samples)] {
         try {
-            play(sound::synthesize_tones(sample_rate));
+            play(samples(sample_rate));
         } catch (...) {
         }
     }).detach();

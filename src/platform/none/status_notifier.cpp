@@ -9,9 +9,8 @@ std::unique_ptr<StatusNotifierHosts> follow_status_notifier_hosts() {
     return nullptr;
 }
 
-std::unique_ptr<services::TrayIcon> make_status_notifier_icon(const QString&, const QImage&,
-                                                              const QString&,
-                                                              std::unique_ptr<QMenu>) {
+std::unique_ptr<TrayIcon> make_status_notifier_icon(const QString&, const QImage&, const QString&,
+                                                    std::unique_ptr<QMenu>) {
     return nullptr;
 }
 

@@ -1,10 +1,10 @@
-#include "platform/bindings.h"
+#include "app/bindings.h"
 
 #include <QEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
-namespace platform {
+namespace app {
 
 namespace {
 
@@ -61,4 +61,4 @@ bool Bindings::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-}  // namespace platform
+}  // namespace app

@@ -1,3 +1,5 @@
+// The desktops of freedesktop.org, whose sessions are X11 or Wayland: the session's kind is read
+// from the environment, as the session sets it, before any window system is reached.
 #include "platform/session.h"
 
 #include <QByteArray>

@@ -7,12 +7,8 @@
 
 class QMenu;
 
+// The system tray as the timer needs it; the program uses tray::QtTray, tests use a fake.
 namespace platform {
-class StatusNotifierHosts;
-}
-
-// The system tray as the timer needs it; the program uses QtTray, tests use a fake.
-namespace services {
 
 // One icon in the system tray. Releasing it takes it out of the tray if it is still there.
 class TrayIcon {
@@ -38,19 +34,4 @@ class Tray {
                                              const QString& title, std::unique_ptr<QMenu> menu) = 0;
 };
 
-// Our StatusNotifier item where a StatusNotifier host runs, Qt's XEmbed icon elsewhere; both
-// on the UI thread's event loop. It follows the hosts from its construction on, so make it
-// once the QApplication exists, well before the user can hide the window.
-class QtTray final : public Tray {
-  public:
-    QtTray();
-    ~QtTray() override;
-    bool available() const override;
-    std::unique_ptr<TrayIcon> create(const QString& name, const QImage& image, const QString& title,
-                                     std::unique_ptr<QMenu> menu) override;
-
-  private:
-    std::unique_ptr<platform::StatusNotifierHosts> hosts_;
-};
-
-}  // namespace services
+}  // namespace platform

@@ -8,7 +8,7 @@
 class QEvent;
 class QWidget;
 
-namespace platform {
+namespace app {
 
 // The pointer events a handler can be bound to.
 enum class Trigger {
@@ -46,4 +46,4 @@ class Bindings : public QObject {
 // Whether `event` is the event that `trigger` names.
 bool matches(Trigger trigger, const QEvent* event);
 
-}  // namespace platform
+}  // namespace app

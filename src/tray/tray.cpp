@@ -1,4 +1,4 @@
-#include "services/tray.h"
+#include "tray/tray.h"
 
 #include <QAction>
 #include <QColor>
@@ -114,7 +114,7 @@ void FloatingTimer::_hide_to_tray() {
     watch_tray(*this);
 }
 
-void FloatingTimer::_show_from_tray(services::TrayIcon*, QAction*) {
+void FloatingTimer::_show_from_tray(platform::TrayIcon*, QAction*) {
     // The icon leaves the tray before the window is back.
     stop_icon(*this);
     services.scheduler.after(hand_off, [this] {
@@ -124,16 +124,16 @@ void FloatingTimer::_show_from_tray(services::TrayIcon*, QAction*) {
     });
 }
 
-void FloatingTimer::_quit_from_tray(services::TrayIcon*, QAction*) {
+void FloatingTimer::_quit_from_tray(platform::TrayIcon*, QAction*) {
     stop_icon(*this);
     services.scheduler.after(hand_off, [this] { _quit(); });
 }
 
-namespace services {
+namespace tray {
 
 namespace {
 
-class QtTrayIcon final : public TrayIcon {
+class QtTrayIcon final : public platform::TrayIcon {
   public:
     QtTrayIcon(const QString& name, const QImage& image, const QString& title,
                std::unique_ptr<QMenu> menu)
@@ -194,11 +194,12 @@ bool QtTray::available() const {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-std::unique_ptr<TrayIcon> QtTray::create(const QString& name, const QImage& image,
-                                         const QString& title, std::unique_ptr<QMenu> menu) {
+std::unique_ptr<platform::TrayIcon> QtTray::create(const QString& name, const QImage& image,
+                                                   const QString& title,
+                                                   std::unique_ptr<QMenu> menu) {
     if (hosts_ && hosts_->host())
         return platform::make_status_notifier_icon(name, image, title, std::move(menu));
     return std::make_unique<QtTrayIcon>(name, image, title, std::move(menu));
 }
 
-}  // namespace services
+}  // namespace tray
