@@ -7,7 +7,7 @@ the menu at the pointer, the wheel, the menu after a choice and 30%."""
 import unittest
 
 from rig.session import SessionPerClass
-from rig.wayland import KWinSession
+from rig.kwin import KWinSession
 from rig.menus import COLOR, choose, menu_offset_from_pointer
 from rig.wait import wait_for
 from compositor_checks import BlendsAtThirtyPercent, XWaylandChecks

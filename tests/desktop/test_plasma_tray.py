@@ -6,7 +6,7 @@ while the window is hidden."""
 import unittest
 
 from rig.session import SessionPerClass
-from rig.wayland import PlasmaSession
+from rig.plasma import PlasmaSession
 from rig.wait import wait_for
 from tray_hosts import PanelChecks
 

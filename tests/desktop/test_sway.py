@@ -6,7 +6,7 @@ carries out, and the opacity painted into the digits."""
 import unittest
 
 from rig.session import SessionPerClass
-from rig.wayland import SwaySession
+from rig.sway import SwaySession
 from rig.menus import (COLOR, RESET, choose, menu_offset_from_pointer, menu_rows,
                        open_menu, pick_menu_row)
 from rig.screen import SCREEN
