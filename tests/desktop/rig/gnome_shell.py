@@ -130,7 +130,6 @@ class GnomeShellSession(StatusNotifierBus, MutterSession):
         if self.shell_pointer is not None:
             close_quietly(self.shell_pointer)
             self.shell_pointer = None
-        self.close_status_notifier_bus()
         super().stop()
 
     def eval(self, script):

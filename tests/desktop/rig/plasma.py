@@ -35,9 +35,8 @@ class PlasmaSession(StatusNotifierBus, KWinSession):
         env = self.plasma_env()
         subprocess.run(self.as_user + ["dbus-update-activation-environment", *env],
                        env=env, check=True, timeout=30)
-        self.kded_log = open(os.path.join(self.runtime_dir, "kded5.log"), "wb")
-        self._spawn(self.as_user + ["kded5"], env=env, stdout=self.kded_log,
-                    stderr=self.kded_log)
+        with open(os.path.join(self.runtime_dir, "kded5.log"), "wb") as log:
+            self._spawn(self.as_user + ["kded5"], env=env, stdout=log, stderr=log)
         wait_for(lambda: "org.kde.StatusNotifierWatcher" in map(str, self._bus().list_names()),
                  timeout=30, what="kded5's StatusNotifierWatcher")
         self.start_plasmashell()
@@ -57,11 +56,3 @@ class PlasmaSession(StatusNotifierBus, KWinSession):
         end(self.plasmashell.pid)
         self._pids.remove(self.plasmashell.pid)
         self.plasmashell = None
-
-    def stop(self):
-        self.close_status_notifier_bus()
-        try:
-            super().stop()
-        finally:
-            if getattr(self, "kded_log", None):
-                self.kded_log.close()

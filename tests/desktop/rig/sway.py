@@ -53,15 +53,16 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
         with open(config, "w") as f:
             f.write(self.CONFIG.format(bg="%02x%02x%02x" % DESKTOP, w=w, h=h,
                                        runtime=self.sway_dir, extra=self.config_extra))
-        self.sway_log = open(os.path.join(self.runtime_dir, "sway.log"), "wb")
         env = {"DISPLAY": self.display_name, "XDG_RUNTIME_DIR": self.sway_dir,
                "HOME": self.sway_dir, "PATH": "/usr/bin:/bin", "WLR_BACKENDS": "x11",
                "WLR_RENDERER": "pixman", "WLR_X11_OUTPUTS": "1"}
         if os.environ.get("FT_SWAY_DEBUG") == "protocol":
             env["WAYLAND_DEBUG"] = "server"
-        self.sway = self._spawn(
-            ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups",
-             "sway", *(["-d"] if os.environ.get("FT_SWAY_DEBUG") else []), "-c", config], env=env, stdout=self.sway_log, stderr=self.sway_log)
+        with open(os.path.join(self.runtime_dir, "sway.log"), "wb") as log:
+            self.sway = self._spawn(
+                ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", "sway",
+                 *(["-d"] if os.environ.get("FT_SWAY_DEBUG") else []), "-c", config],
+                env=env, stdout=log, stderr=log)
         display_file = os.path.join(self.sway_dir, "xwayland-display")
         wait_for(lambda: read_text(display_file), timeout=20, what="sway and its XWayland")
         sockets = glob.glob(os.path.join(self.sway_dir, "wayland-*[0-9]"))
@@ -75,12 +76,9 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
         self.move(w // 2, h // 2)
 
     def stop(self):
-        self.close_status_notifier_bus()
         try:
             super().stop()
         finally:
-            if getattr(self, "sway_log", None):
-                self.sway_log.close()
             if self.outer is not None:
                 close_quietly(self.outer)
                 self.outer = None

@@ -86,9 +86,9 @@ class HeadlessSession(Session):
         client_file = os.path.join(self.runtime_dir, "client-pid")
         client = (f"xhost +si:localuser:root && echo $$ > {client_file} && "
                   f"echo $DISPLAY > {display_file} && exec sleep 1000000")
-        self.log = open(os.path.join(self.runtime_dir, f"{self.NAME}.log"), "wb")
-        self.compositor_proc = self._spawn(self.as_user + self.compositor_argv(client),
-                                           env=env, stdout=self.log, stderr=self.log)
+        with open(os.path.join(self.runtime_dir, f"{self.NAME}.log"), "wb") as log:
+            self.compositor_proc = self._spawn(self.as_user + self.compositor_argv(client),
+                                               env=env, stdout=log, stderr=log)
         self.display_name = self._xwayland_display(display_file)
         self.client_pid = int(read_text(client_file) or 0)
         self.wayland_display = os.path.join(self.runtime_dir, f"wayland-{self.NAME}")
@@ -128,8 +128,6 @@ class HeadlessSession(Session):
                     os.kill(self.client_pid, signal.SIGTERM)
                 except ProcessLookupError:
                     pass
-            if getattr(self, "log", None):
-                self.log.close()
 
     def env(self, **extra):
         e = super().env(**extra)
