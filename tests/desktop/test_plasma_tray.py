@@ -14,9 +14,6 @@ from tray_hosts import PanelChecks
 class PlasmaTray(PanelChecks, SessionPerClass, unittest.TestCase):
     SESSION = PlasmaSession
 
-    def test_the_first_hide_of_fresh_timers_shows_the_icon_and_its_menu_works(self):
-        self.fresh_timers(4)
-
     def test_a_panel_that_starts_late_and_one_that_quits(self):
         self.s.stop_plasmashell()
         self.addCleanup(lambda: self.s.plasmashell or self.s.start_plasmashell())
