@@ -74,7 +74,6 @@ class XWaylandChecks(SessionPerClass):
         self.assertIsNone(app.opacity())  # the compositor would blend it over the painted opacity
 
 
-
 class BlendsAtThirtyPercent:
     def test_see_through_then_thirty_percent_blended_into_the_digits(self):
         app = self.launch()
