@@ -75,7 +75,7 @@ class XWaylandChecks(SessionPerClass):
 
 
 class BlendsAtThirtyPercent:
-    def test_see_through_then_thirty_percent_blended_into_the_digits(self):
+    def test_thirty_percent_blends_the_digits_and_leaves_the_window_property_unset(self):
         app = self.launch()
         self.assertTrue(app.wait_shows("00:00"))  # see-through, at the start opacity
         choose(self.s, app, OPACITY, sub=8)
