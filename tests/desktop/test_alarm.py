@@ -7,6 +7,7 @@ import subprocess
 import time
 import unittest
 
+from rig.app import RED, STRIP
 from rig.session import SOUND_RATE, Session
 from rig.menus import CUSTOM, KEY_PACE, QUIT, choose, open_menu
 from rig.screen import is_desktop
@@ -68,9 +69,9 @@ def loud(samples):
 def flashes(session, app, timeout=3):
     """Waits until the digits vanish and come back red: the expiry's flash."""
     x, y, w, h = app.geometry()
-    wait_for(lambda: session.screenshot(x, y, w, h - 14).count(lambda c: not is_desktop(c)) == 0,
+    wait_for(lambda: session.screenshot(x, y, w, h - STRIP).count(lambda c: not is_desktop(c)) == 0,
              timeout=timeout, interval=0.01, what="the digits to vanish in the flash")
-    app.wait_shows("00:00", color="#ff4444", timeout=1)
+    app.wait_shows("00:00", color=RED, timeout=1)
 
 
 def sox_tones(*tones, rate=SOUND_RATE):
@@ -106,11 +107,9 @@ class Listening(unittest.TestCase):
 class Alarm(unittest.TestCase):
     def test_expiry_plays_three_tones_through_the_sound_server(self):
         with Session(compositor=True) as s:
-            server = s.start_sound_server()
-            app = s.launch(env={"PULSE_SERVER": server})
-            recording = s.record_sound()
+            app, recording = s.launch_with_sound()
             start_countdown(s, app, 2)
-            app.wait_shows("00:00", color="#ff4444", timeout=4)
+            app.wait_shows("00:00", color=RED, timeout=4)
             # The event loop is not held: the flash runs while the tones play.
             flashes(s, app)
             hold(1.0, "the last tone ends, and a fourth one would begin")
@@ -127,9 +126,7 @@ class Alarm(unittest.TestCase):
 
     def test_quitting_while_the_tones_play_ends_the_program_at_once(self):
         with Session(compositor=True) as s:
-            server = s.start_sound_server()
-            app = s.launch(env={"PULSE_SERVER": server})
-            recording = s.record_sound()
+            app, recording = s.launch_with_sound()
             start_countdown(s, app, 3)
             # The menu waits open on the strip, at its last entry, until the tones begin.
             x, y, w, h = app.geometry()
@@ -151,14 +148,14 @@ class Alarm(unittest.TestCase):
             missing = os.path.join(s.runtime_dir, "no-sound-server")
             app = s.launch(env={"PULSE_SERVER": "unix:" + missing})
             start_countdown(s, app, 2)
-            app.wait_shows("00:00", color="#ff4444", timeout=4)
+            app.wait_shows("00:00", color=RED, timeout=4)
             flashes(s, app)
             hold(5.5, "the flash is over")
-            self.assertTrue(app.shows("00:00", color="#ff4444"))
+            self.assertTrue(app.shows("00:00", color=RED))
             self.assertTrue(app.alive())
             # The next countdown runs as usual.
             start_countdown(s, app, 5)
-            app.wait_shows("00:03", color="#ff4444", timeout=4)
+            app.wait_shows("00:03", color=RED, timeout=4)
             choose(s, app, QUIT)
             self.assertEqual(app.wait_exit(10), 0)
             self.assertEqual(app.stderr_text(), "")

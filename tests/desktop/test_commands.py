@@ -6,7 +6,7 @@ import unittest
 
 from Xlib import Xatom
 
-from rig.app import MINUTE_STARTED
+from rig.app import AMBER, MINUTE_STARTED, RED, STRIP
 from rig.session import Session
 from rig.menus import COLOR, CUSTOM, OPACITY, PAUSE, QUICK_START, RESET, RESUME, choose, open_menu
 from rig.screen import is_desktop
@@ -146,21 +146,21 @@ class CustomTime(unittest.TestCase):
             s.key("a", modifiers=("Control_L",))
             s.type_text("12")
             s.key("Return")  # Return in a field starts it
-            app.wait_shows("00:11", color="#ffaa00", timeout=2)
-            app.wait_shows("00:10", color="#ff4444", timeout=2)
-            app.wait_shows("00:01", color="#ff4444", timeout=11)
+            app.wait_shows("00:11", color=AMBER, timeout=2)
+            app.wait_shows("00:10", color=RED, timeout=2)
+            app.wait_shows("00:01", color=RED, timeout=11)
             # At zero the digits flash: red, then gone, then red again.
-            app.wait_shows("00:00", color="#ff4444", timeout=3)
+            app.wait_shows("00:00", color=RED, timeout=3)
             x, y, w, h = app.geometry()
             vanished = wait_for(
-                lambda: s.screenshot(x, y, w, h - 14).count(lambda c: not is_desktop(c)) == 0,
+                lambda: s.screenshot(x, y, w, h - STRIP).count(lambda c: not is_desktop(c)) == 0,
                 timeout=2, interval=0.01, what="the digits to vanish in the flash")
             self.assertTrue(vanished)
-            app.wait_shows("00:00", color="#ff4444", timeout=1)
+            app.wait_shows("00:00", color=RED, timeout=1)
             hold(5.2, "the flash is over: red to stay")
-            self.assertTrue(app.shows("00:00", color="#ff4444"))
+            self.assertTrue(app.shows("00:00", color=RED))
             hold(0.7, "and red it stays")
-            self.assertTrue(app.shows("00:00", color="#ff4444"))
+            self.assertTrue(app.shows("00:00", color=RED))
 
 
 if __name__ == "__main__":

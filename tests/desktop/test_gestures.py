@@ -3,10 +3,10 @@
 import time
 import unittest
 
+from rig.app import STRIP
 from rig.session import Session
 from rig.screen import blended, is_desktop, near
 
-STRIP = 14
 DOT_ROW = 7  # the dots fill rows 5 to 8 of the strip
 
 

@@ -6,7 +6,7 @@ extension going away while the window is hidden."""
 import unittest
 
 from rig.session import SessionPerClass
-from rig.wayland import APPINDICATOR_EXTENSION, GnomeShellSession
+from rig.gnome_shell import APPINDICATOR_EXTENSION, GnomeShellSession
 from rig.wait import wait_for, wait_steady
 from tray_hosts import ENTRIES, HostChecks, icon_pixels
 

@@ -2,10 +2,9 @@
 
 import unittest
 
+from rig.app import STRIP
 from rig.session import Session
 from rig.screen import is_desktop, is_white
-
-STRIP = 14
 
 
 def look(scale):

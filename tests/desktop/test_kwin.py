@@ -7,27 +7,21 @@ the menu at the pointer, the wheel, the menu after a choice and 30%."""
 import unittest
 
 from rig.session import SessionPerClass
-from rig.wayland import KWinSession
-from rig.menus import COLOR, OPACITY, choose, menu_offset_from_pointer
+from rig.kwin import KWinSession
+from rig.menus import COLOR, choose, menu_offset_from_pointer
 from rig.wait import wait_for
-from headless_checks import XWaylandChecks
+from compositor_checks import BlendsAtThirtyPercent, XWaylandChecks
 
 
-class KWinXWayland(XWaylandChecks, unittest.TestCase):
+class KWinXWayland(BlendsAtThirtyPercent, XWaylandChecks, unittest.TestCase):
     SESSION = KWinSession
 
-    def test_digits_see_through_and_thirty_percent_blended(self):
-        app = self.launch()
-        self.assertTrue(app.wait_shows("00:00"))
-        choose(self.s, app, OPACITY, sub=8)
-        self.assertTrue(app.wait_shows("00:00", opacity=0.30))
 
-
-class KWinFakeInput(SessionPerClass, unittest.TestCase):
+class KWinFakeInput(BlendsAtThirtyPercent, SessionPerClass, unittest.TestCase):
     SESSION = KWinSession
     SESSION_ARGS = {"fake_input": True}
 
-    def launch(self, native, stop_at_end=True):
+    def launch(self, native=True, stop_at_end=True):
         self.s.move(60, 60)
         app = self.s.launch_native() if native else self.s.launch()
         if stop_at_end:
@@ -54,11 +48,6 @@ class KWinFakeInput(SessionPerClass, unittest.TestCase):
             choose(self.s, app, COLOR, sub=4)
             wait_for(lambda: not app.popups(), what="the menu to close")
         self.assertTrue(app.wait_shows("00:00", color="#00ff88", size=60))
-
-    def test_native_thirty_percent_blends_the_digits(self):
-        app = self.launch(native=True)
-        choose(self.s, app, OPACITY, sub=8)
-        self.assertTrue(app.wait_shows("00:00", opacity=0.30))
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@ import time
 import unittest
 
 from rig.session import Session
-from rig.app import MINUTE_STARTED, PROGRAM
+from rig.app import MINUTE_STARTED, PROGRAM, STRIP
 from rig.menus import (COLOR, CUSTOM, FONT, KEY_PACE, OUTLINE, QUICK_START, choose, menu_rows,
                        open_menu)
 from rig.screen import Frame
@@ -117,7 +117,7 @@ class FontMenu(unittest.TestCase):
                 # The screen shows "00:00" as drawn in that family's face (or its stand-in).
                 app.wait_shows("00:00", family=family, timeout=3)
                 x, y, w, h = app.geometry()
-                shot = s.screenshot(x, y, w, h - 14)
+                shot = s.screenshot(x, y, w, h - STRIP)
                 shots[family] = (w, h, [c for _, _, c in shot.pixels()])
             for i, a in enumerate(FAMILIES):
                 for b in FAMILIES[i + 1:]:

@@ -7,11 +7,11 @@ the menu at the pointer, the wheel, the menu after a choice, 30% and the drag.""
 import unittest
 
 from rig.session import SessionPerClass
-from rig.wayland import MutterSession
+from rig.mutter import MutterSession
 from rig.menus import COLOR, OPACITY, choose_by_pointer, menu_box_at, open_menu
 from rig.screen import digits_box
 from rig.wait import wait_for
-from headless_checks import XWaylandChecks
+from compositor_checks import XWaylandChecks
 
 
 class MutterXWayland(XWaylandChecks, unittest.TestCase):

@@ -8,11 +8,10 @@ import unittest
 from Xlib import X
 
 from rig.session import Session
-from rig.app import PROGRAM
+from rig.app import PROGRAM, STRIP
 from rig.screen import SCREEN, blended, is_dark, is_desktop, is_white, near
 from rig.wait import wait_for
 
-STRIP = 14
 # How soon the window must look and take the pointer as the new state of compositing wants,
 # with nothing else repainting it. Without a reaction it stays wrong until the pointer passes.
 FOLLOW_LIMIT = 0.5

@@ -6,16 +6,13 @@ while the window is hidden."""
 import unittest
 
 from rig.session import SessionPerClass
-from rig.wayland import PlasmaSession
+from rig.plasma import PlasmaSession
 from rig.wait import wait_for
 from tray_hosts import PanelChecks
 
 
 class PlasmaTray(PanelChecks, SessionPerClass, unittest.TestCase):
     SESSION = PlasmaSession
-
-    def test_the_first_hide_of_fresh_timers_shows_the_icon_and_its_menu_works(self):
-        self.fresh_timers(4)
 
     def test_a_panel_that_starts_late_and_one_that_quits(self):
         self.s.stop_plasmashell()

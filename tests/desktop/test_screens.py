@@ -4,6 +4,7 @@ screens that shrink or lose a monitor under it."""
 
 import unittest
 
+from rig.app import STRIP
 from rig.session import Session
 from rig.menus import QUICK_START, choose
 from rig.screen import SCREEN, is_desktop
@@ -22,7 +23,7 @@ def inside(g, area):
 def painted_on_screen(s, app):
     """Pixels of the digits in the part of the window that is on the screen."""
     x, y, w, h = app.geometry()
-    return s.screenshot(x, y, w, h - 14).count(lambda c: not is_desktop(c))
+    return s.screenshot(x, y, w, h - STRIP).count(lambda c: not is_desktop(c))
 
 
 def shows_one_of(app, texts, **kw):

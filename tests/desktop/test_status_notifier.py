@@ -5,7 +5,7 @@ that starts after the first hide, and one that goes away while the window is hid
 import unittest
 
 from rig.session import SessionPerClass
-from rig.wayland import SwaySession, WAYBAR_HEIGHT
+from rig.sway import SwaySession, WAYBAR_HEIGHT
 from rig.menus import HIDE, QUICK_START, choose
 from rig.screen import SCREEN
 from rig.wait import hold, wait_for

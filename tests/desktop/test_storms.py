@@ -6,7 +6,7 @@ import os
 import time
 import unittest
 
-from rig.app import MINUTE_STARTED
+from rig.app import MINUTE_STARTED, STRIP
 from rig.session import SANITIZER_OPTIONS, Session
 from rig.menus import (COLOR, CUSTOM, FONT, HIDE, OPACITY, OUTLINE, PAUSE, QUICK_START, RESET,
                        RESUME, menu_keys_wait, open_menu)
@@ -15,7 +15,6 @@ from rig.wait import wait_for
 ROUND_GROWTH_KB = 1024
 # The sanitizer's allocator holds freed memory back on purpose: resident memory says nothing.
 SANITIZED = any(name in os.environ for name in SANITIZER_OPTIONS)
-STRIP = 14
 
 
 def resident_kb(app):

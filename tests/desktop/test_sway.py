@@ -6,14 +6,15 @@ carries out, and the opacity painted into the digits."""
 import unittest
 
 from rig.session import SessionPerClass
-from rig.wayland import SwaySession
-from rig.menus import (COLOR, OPACITY, RESET, choose, menu_offset_from_pointer, menu_rows,
+from rig.sway import SwaySession
+from rig.menus import (COLOR, RESET, choose, menu_offset_from_pointer, menu_rows,
                        open_menu, pick_menu_row)
 from rig.screen import SCREEN
 from rig.wait import wait_for
+from compositor_checks import BlendsAtThirtyPercent
 
 
-class SwayXWayland(SessionPerClass, unittest.TestCase):
+class SwayXWayland(BlendsAtThirtyPercent, SessionPerClass, unittest.TestCase):
     SESSION = SwaySession
 
     def launch(self, pointer=(60, 60)):
@@ -62,14 +63,8 @@ class SwayXWayland(SessionPerClass, unittest.TestCase):
         self.assertTrue(app.wait_shows("00:00"))
         self.assertEqual(moved[2:], (w, h))
 
-    def test_thirty_percent_blends_the_digits_and_leaves_the_window_property_unset(self):
-        app = self.launch()
-        choose(self.s, app, OPACITY, sub=8)
-        self.assertTrue(app.wait_shows("00:00", opacity=0.30))
-        self.assertIsNone(app.opacity())
 
-
-class SwayNative(SessionPerClass, unittest.TestCase):
+class SwayNative(BlendsAtThirtyPercent, SessionPerClass, unittest.TestCase):
     SESSION = SwaySession
 
     def launch(self):
@@ -96,11 +91,6 @@ class SwayNative(SessionPerClass, unittest.TestCase):
         (x, y, w, h), _, _ = app.drag_digits(-300, -200)
         self.assertEqual(app.geometry(), (x - 300, y - 200, w, h))
         self.assertTrue(app.wait_shows("00:00"))
-
-    def test_thirty_percent_blends_the_digits(self):
-        app = self.launch()
-        choose(self.s, app, OPACITY, sub=8)
-        self.assertTrue(app.wait_shows("00:00", opacity=0.30))
 
 
 if __name__ == "__main__":

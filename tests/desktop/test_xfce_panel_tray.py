@@ -14,9 +14,6 @@ class XfcePanelTray(PanelChecks, SessionPerClass, unittest.TestCase):
     SESSION = XfceSession
     PANEL = PANEL_HEIGHT
 
-    def test_the_first_hide_of_fresh_timers_shows_the_icon_and_its_menu_works(self):
-        self.fresh_timers(4)
-
     def test_a_panel_that_starts_late_and_one_that_quits(self):
         self.s.stop_panel()
         self.addCleanup(lambda: self.s.panel or self.s.start_panel())

@@ -98,9 +98,13 @@ class HostChecks:
 
 class PanelChecks(HostChecks):
     """HostChecks for a session with a panel along the screen's bottom, PANEL pixels high,
-    with the tray in it, whose real input reaches the panel and whose screen can be read."""
+    with the tray in it, whose real input reaches the panel and whose screen can be read;
+    with the test of fresh timers that every such panel runs."""
 
     PANEL = 60
+
+    def test_the_first_hide_of_fresh_timers_shows_the_icon_and_its_menu_works(self):
+        self.fresh_timers(4)
 
     def icon_shown(self):
         """The clock face's box (x0, y0, x1, y1) in the panel, or None."""

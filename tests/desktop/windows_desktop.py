@@ -9,7 +9,7 @@ import unittest
 
 from Xlib import X
 
-from rig.app import MINUTE_STARTED
+from rig.app import MINUTE_STARTED, STRIP
 from rig.menus import CUSTOM, HIDE, QUICK_START, QUIT, choose, menu_rows, open_menu
 from rig.screen import DESKTOP, is_desktop, near
 from rig.wait import wait_for, wait_steady
@@ -20,7 +20,6 @@ EXE = os.environ.get("FLOATING_TIMER_EXE", "floating-timer.exe")
 TEMPLATE = os.environ.get("FT_WINE_TEMPLATE", "")
 WINE_DIR = os.environ.get("FT_WINE_DIR", "")
 OPACITY = 0.85
-STRIP = 14
 
 
 def tray_menu_rows(s, menu):

@@ -1,8 +1,13 @@
 """A real desktop for the timer's desktop tests, one concern a module.
 
     session   the X session (Xvfb, openbox, trayer, xcompmgr, D-Bus, sound, accessibility bus)
-    wayland   the compositor sessions: sway, and headless mutter and KWin with their XWayland;
-              GNOME Shell with its AppIndicator extension, Plasma's shell on KWin
+    wayland   what the Wayland sessions share: their unprivileged user, the XWayland
+              connection, the base of the headless compositors' sessions
+    sway      sway nested in the X session, with waybar's tray
+    mutter    mutter headless, with its remote input and its screen cast
+    kwin      KWin on its virtual backend, with its fake input and its screenshots
+    gnome_shell  GNOME Shell headless on mutter, with its AppIndicator extension
+    plasma    Plasma's shell and its panel's tray on KWin
     xfce      the Xfce panel and its tray on the X session
     status_notifier  a session bus's StatusNotifier tray, read as a host reads it
     app       the running program: its window, geometry, state, digits on screen, tray icon

@@ -14,6 +14,8 @@ from .wait import wait_for, wait_steady
 
 PROGRAM = os.environ.get("FLOATING_TIMER", "floating-timer")
 STRIP = 14  # the resize strip under the digits, where the hover dots show
+AMBER = "#ffaa00"  # the digits from 30 seconds left
+RED = "#ff4444"  # the digits from 10 seconds left, and the expired "00:00"
 
 
 # What a countdown of one minute shows in its first seconds, whichever a look first catches.
@@ -38,15 +40,7 @@ class App:
         return self._window
 
     def _find(self, name="Timer"):
-        for w in self.session.top_level_windows():
-            try:
-                pid = w.get_full_property(self.session.atom("_NET_WM_PID"), Xatom.CARDINAL)
-                if pid and pid.value[0] == self.pid and w.get_wm_name() == name:
-                    if w.get_attributes().map_state == X.IsViewable:
-                        return w
-            except xerror.XError:
-                continue
-        return None
+        return next(iter(self.windows_named(name)), None)
 
     def windows_named(self, name):
         """Viewable windows of this process with the given title."""
@@ -168,11 +162,11 @@ class App:
         """A screen point on the painted digits or their ring, where a press reaches the window."""
         x, y, w, h = self.geometry()
         if not self.session.screen_readable:
-            return x + w // 4, y + (h - 14) // 2  # the whole window takes the pointer there
+            return x + w // 4, y + (h - STRIP) // 2  # the whole window takes the pointer there
 
         def find():
             shot = self.shot()
-            for py in range(y + (h - 14) // 2, y + h - 14):
+            for py in range(y + (h - STRIP) // 2, y + h - STRIP):
                 for px in range(x + w // 4, x + w):
                     if not is_desktop(shot.pixel(px, py)):
                         return px, py
@@ -190,7 +184,7 @@ class App:
         """Whether the screen shows the digits `text` as the overlay paints them."""
         frame = render_digits(self.session, text, color, size, outline, family)
         x, y, w, h = self.geometry()
-        if (frame.width, frame.height) != (w, h - 14):
+        if (frame.width, frame.height) != (w, h - STRIP):
             return False
         shot = self.session.screenshot(x, y, frame.width, frame.height)
         bad = 0
@@ -367,5 +361,5 @@ class MutterNativeApp(WaylandApp):
         frame = render_digits(self.session, **self.look)
         painted = frame_box(frame)
         return {"rect": {"x": box[0] - painted[0], "y": box[1] - painted[1],
-                         "width": frame.width, "height": frame.height + 14}}
+                         "width": frame.width, "height": frame.height + STRIP}}
 

@@ -298,6 +298,13 @@ class Session(XTestInput):
         """Starts recording what the sound server plays; stop() returns the samples."""
         return Recording(self, rate)
 
+    def launch_with_sound(self):
+        """The program on a sound server of this session's own, and the recording of what
+        it plays from its start: (app, recording)."""
+        server = self.start_sound_server()
+        app = self.launch(env={"PULSE_SERVER": server})
+        return app, self.record_sound()
+
     def start_session_bus(self):
         """A D-Bus session bus of this session's own; returns its address."""
         self.dbus_proc = self._spawn(

@@ -10,7 +10,7 @@ from .processes import close_quietly
 class StatusNotifierBus:
     """Reads a session bus's StatusNotifier tray as a host would, for a session that has
     `bus_address`: the watcher's items with their properties and menus, and a menu entry's
-    click as a host sends it."""
+    click as a host sends it. Mixed in before the session's class, whose stop() it extends."""
 
     def _bus(self):
         import dbus
@@ -72,10 +72,11 @@ class StatusNotifierBus:
         menu.Event(entry, "clicked", dbus.String("", variant_level=1), dbus.UInt32(0),
                    dbus_interface="com.canonical.dbusmenu")
 
-    def close_status_notifier_bus(self):
+    def stop(self):
         if getattr(self, "_sni_bus", None) is not None:
             close_quietly(self._sni_bus)
             self._sni_bus = None
+        super().stop()
 
 
 

@@ -19,7 +19,6 @@ import tempfile
 from . import screen
 from .app import App
 from .session import Session
-from .wait import wait_for
 
 WINE = os.environ.get("FT_WINE", "/usr/lib/wine/wine64")
 WINESERVER = os.environ.get("FT_WINESERVER", "/usr/lib/wine/wineserver64")

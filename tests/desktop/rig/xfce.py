@@ -78,7 +78,3 @@ class XfceSession(StatusNotifierBus, Session):
         self._pids.remove(self.panel.pid)
         self.panel = None
         wait_for(lambda: not self._selection_owned("_NET_SYSTEM_TRAY_S0"), what="the panel gone")
-
-    def stop(self):
-        self.close_status_notifier_bus()
-        super().stop()

@@ -1,7 +1,13 @@
-"""What a headless Wayland compositor (mutter, KWin) shows of the program on its XWayland
-route, read through XWayland: placement, keeping above a focused window, the wheel, the menu
-after a choice, and the opacity left to the digits' pixels. Each compositor's test module
-mixes XWaylandChecks into a TestCase with its session class."""
+"""Checks that more than one compositor's tests run, each a mixin for a TestCase of the
+compositor's session class (SessionPerClass), whose launch() starts the program.
+
+    XWaylandChecks         what a headless Wayland compositor (mutter, KWin) shows of the
+                           program on its XWayland route, read through XWayland: placement,
+                           keeping above a focused window, the wheel, the menu after a
+                           choice, and the opacity left to the digits' pixels
+    BlendsAtThirtyPercent  the digits at 30 % on the screen of a compositor that blends
+                           every window (sway, KWin), on the route that launch() takes
+"""
 
 import subprocess
 
@@ -67,3 +73,11 @@ class XWaylandChecks(SessionPerClass):
         wait_for(lambda: not app.popups(), what="the menu to close")
         self.assertIsNone(app.opacity())  # the compositor would blend it over the painted opacity
 
+
+class BlendsAtThirtyPercent:
+    def test_thirty_percent_blends_the_digits_and_leaves_the_window_property_unset(self):
+        app = self.launch()
+        self.assertTrue(app.wait_shows("00:00"))  # see-through, at the start opacity
+        choose(self.s, app, OPACITY, sub=8)
+        self.assertTrue(app.wait_shows("00:00", opacity=0.30))
+        self.assertIsNone(app.opacity())  # the compositor would blend it over the painted opacity
