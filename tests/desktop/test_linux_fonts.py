@@ -7,6 +7,8 @@ import subprocess
 import time
 import unittest
 
+from Xlib import error as xerror
+
 from rig.session import Session
 from rig.app import MINUTE_STARTED, PROGRAM, STRIP
 from rig.menus import (COLOR, CUSTOM, FONT, KEY_PACE, OUTLINE, QUICK_START, choose, menu_rows,
@@ -97,8 +99,17 @@ def hue_name(pixels):
 
 
 def popups(app):
-    """Every open popup menu of the program, as (x, y, width, height)."""
-    return sorted(set(app.geometry(w) for w in app.popups() if w.get_geometry().width > 1))
+    """Every open popup menu of the program, as (x, y, width, height). A submenu that closes
+    meanwhile is gone from the server before it is read: it is no longer open."""
+    boxes = set()
+    for w in app.popups():
+        try:
+            box = app.geometry(w)
+        except xerror.XError:
+            continue
+        if box[2] > 1:
+            boxes.add(box)
+    return sorted(boxes)
 
 
 def screen_ink(session, box):
