@@ -49,6 +49,10 @@ def open_menu(session, app, at=None):
     """Right-clicks the digits (or `at`) and returns (the menu, the point clicked) once the
     menu is open and, where the session sends keys to it, holds the keyboard."""
     px, py = at or app.point_on_digits()
+    # A compositor passes the pointer on to a window a moment after it moves there; a press
+    # before that reaches nothing.
+    session.move(px, py)
+    app.wait_pointer()
     with menu_keys_wait(session, app, "the context menu"):
         session.click(px, py, button=3)
         try:
