@@ -58,7 +58,7 @@ def open_menu(session, app, at=None):
         try:
             menu = wait_for(lambda: app.popup_menu(), what="the context menu")
         except TimeoutError as e:
-            where = session.input_state() if session.keyboard_grab_seen else ""
+            where = session.input_state() if app.menus_are_windows else ""
             raise TimeoutError(f"{e} after a right click at ({px},{py}) on the window at "
                                f"{app.geometry()}, program alive: {app.alive()}; {where}") from None
     return menu, (px, py)
@@ -71,7 +71,7 @@ class menu_keys_wait:
 
     def __init__(self, session, app, what):
         self.watch = None
-        if session.menu_takes_keys and session.keyboard_grab_seen and app.menus_are_windows:
+        if session.menu_takes_keys and app.menus_are_windows:
             self.watch = session.watch_keyboard_grab()
         self.what = what
 

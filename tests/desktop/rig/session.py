@@ -70,9 +70,6 @@ class Session(XTestInput):
     # the keyboard, while a Wayland compositor sends its own keys only to the window it has
     # focused, which the timer never is.
     menu_takes_keys = True
-    # Whether watch_keyboard_grab() sees the open menu's keyboard grab: on an X server that
-    # the session's own X connection reaches, where the program's windows are.
-    keyboard_grab_seen = True
 
     def __init__(self, compositor=False, tray=True, wm=True, screen=SCREEN, env=None,
                  monitors=None):
@@ -485,15 +482,19 @@ class Session(XTestInput):
         self.d.sync()
 
     def watch_keyboard_grab(self):
-        """A KeyboardGrabWatch on this session's display, to be made before the action that
-        leads to the grab."""
-        return KeyboardGrabWatch(self.display_name)
+        """A KeyboardGrabWatch on the program's X server, to be made before the action that
+        leads to the grab; None where the server does not report grabs."""
+        return KeyboardGrabWatch(self.connect_programs_display())
+
+    def connect_programs_display(self):
+        """A new X connection to the server where the program's windows are."""
+        return xdisplay.Display(self.display_name)
 
     def input_state(self):
         """What holds the pointer and the keyboard now, in words, for a test's failure message:
         where an event went that a test waited on in vain. Meant for after the fact only: the
         grabs that it tries would take the input from a program that grabs meanwhile."""
-        d = xdisplay.Display(self.display_name)
+        d = self.connect_programs_display()
         try:
             root = d.screen().root
             names = {X.GrabSuccess: "free", X.AlreadyGrabbed: "grabbed by a client",
@@ -528,8 +529,8 @@ class KeyboardGrabWatch:
     types into a menu waits for this. The watch has a connection of its own, so that the
     session's connection is left with no events to read."""
 
-    def __init__(self, display_name):
-        self.d = xdisplay.Display(display_name)
+    def __init__(self, connection):
+        self.d = connection
         root = self.d.screen().root
         root.change_attributes(event_mask=X.FocusChangeMask)
         focus = self.d.get_input_focus().focus

@@ -35,7 +35,6 @@ focus_follows_mouse no
 exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-display'
 {extra}
 """
-    keyboard_grab_seen = False  # the outer Xvfb sees sway's keys, not XWayland's grabs
 
     def __init__(self, config="", **kw):
         super().__init__(compositor=False, tray=False, wm=False, **kw)
@@ -83,6 +82,12 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
             if self.outer is not None:
                 close_quietly(self.outer)
                 self.outer = None
+
+    def connect_programs_display(self):
+        return wait_for(lambda: connect_xwayland(self.xwayland_name), what="XWayland")
+
+    def watch_keyboard_grab(self):
+        return None  # sway's XWayland reports no focus change for a menu's grab (tried)
 
     def env(self, **extra):
         e = super().env(**extra)

@@ -56,9 +56,11 @@ class HeadlessSession(Session):
     a subclass opens it (self.input), else XTEST on XWayland, which moves only XWayland's
     pointer, not the compositor's: one or the other in a session, never both."""
 
-    keyboard_grab_seen = False  # the grab is XWayland's, seen through the compositor
     screen_readable = False
     NAME = ""  # the Wayland socket is wayland-NAME in the runtime folder
+
+    def connect_programs_display(self):
+        return wait_for(lambda: connect_xwayland(self.display_name), what="XWayland")
 
     def __init__(self, **kw):
         super().__init__(compositor=True, tray=False, wm=False, **kw)
