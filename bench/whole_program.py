@@ -32,9 +32,9 @@ from test_alarm import start_countdown  # noqa: E402
 from Xlib import X, Xatom, error as xerror  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
-# Seconds of a countdown before its CPU is measured: the dialog closes, then the first tick
-# shows that it runs.
-COUNTDOWN_LEAD = 3
+# Seconds of a countdown beyond those measured: before the measurement begins, the dialog
+# closes and the first tick shows that the countdown runs, which a loaded machine may slow.
+COUNTDOWN_LEAD = 5
 
 
 def emit(**figure):
