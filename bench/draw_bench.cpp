@@ -23,6 +23,7 @@
 #include "app/timer.h"
 #include "appearance/rules.h"
 #include "countdown/display.h"
+#include "drawn_face.h"
 #include "overlay/canvas.h"
 #include "reference_painter.h"
 #include "virtual_scheduler.h"
@@ -194,10 +195,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool print_rules = argc == 2 && std::strcmp(argv[1], "--rules") == 0;
-    // The window's size depends on the face, so the rules are read with the program's own
-    // stand-ins for missing families. The timed drawings run without them: they draw
-    // fontconfig's fallback for the family.
-    if (print_rules) app::install_font_stand_ins();
+    // The face the program draws: a missing Windows family is drawn with its stand-in, not
+    // with fontconfig's fallback, and both the window's size and a drawing's cost depend on it.
+    app::install_font_stand_ins();
     Overlay& o = overlay_instance();
     if (print_rules) {
         std::fputs(QJsonDocument(rules(o)).toJson(QJsonDocument::Compact).constData(), stdout);
@@ -206,6 +206,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     register_benchmarks(*o.timer);
+    benchmark::AddCustomContext("face", drawn_face(*o.timer).toStdString());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

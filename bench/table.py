@@ -42,8 +42,9 @@ def draw_bench(largest):
     """The hour form at the largest size: a repeated drawing and a new text at each drawing,
     beside the reference painter."""
     median = {}
-    for b in offscreen_json("draw_bench", f"--benchmark_filter=/{largest}/1",
-                            "--benchmark_format=json")["benchmarks"]:
+    out = offscreen_json("draw_bench", f"--benchmark_filter=/{largest}/1",
+                         "--benchmark_format=json")
+    for b in out["benchmarks"]:
         if b.get("aggregate_name") == "median":
             if b["time_unit"] != "ms":
                 raise ValueError(f"{b['name']} is in {b['time_unit']}, not ms")
@@ -57,7 +58,7 @@ def draw_bench(largest):
         rows.append(dict(
             figure=f'draw "{b["label"]}" {b["points"]:g} pt ring {b["ring"]:g}, {what}, median ms',
             ours=ours, reference=ref, target="<= 2 and >= 100x faster",
-            met=ours <= 2 and ref / ours >= 100))
+            met=ours <= 2 and ref / ours >= 100, face=out["context"]["face"]))
     return rows
 
 
@@ -66,7 +67,8 @@ def timekeeping(seconds):
     ours, ref = t["product"][0]["expiry_late_ms"], t["literal"][0]["expiry_late_ms"]
     limit = t["target_expiry_late_ms"]
     return [dict(figure=f"countdown of {t['seconds']} s at {t['points']} pt: expiry late, ms",
-                 ours=ours, reference=ref, target=f"<= {limit:g}", met=ours <= limit)]
+                 ours=ours, reference=ref, target=f"<= {limit:g}", met=ours <= limit,
+                 face=t["face"])]
 
 
 def main():

@@ -23,9 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/fonts.h"
 #include "app/timer.h"
 #include "appearance/rules.h"
 #include "countdown/display.h"
+#include "drawn_face.h"
 #include "overlay/canvas.h"
 #include "platform/scheduler.h"
 #include "sound/alarm.h"
@@ -97,6 +99,7 @@ class LiteralDriver {
 
 struct Run {
     appearance::Size size;  // what the digits were drawn at
+    QString face;           // and with
     double expiry_late_ms = 0;
     double earliest_tick_ms = 0, latest_tick_ms = 0;  // against each tick's own second
 };
@@ -148,6 +151,7 @@ Run run_countdown(std::int64_t seconds, bool literal) {
     loop.exec();
     Run r = summarise(t0, expiry, scheduler.began, static_cast<std::size_t>(seconds));
     r.size = size;
+    r.face = drawn_face(timer);
     scheduler.cancel_all();
     delete root;
     return r;
@@ -190,6 +194,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
+    // The face the program draws, whose glyphs cost what a tick's redraw costs.
+    app::install_font_stand_ins();
 
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> spins{0};
@@ -219,6 +225,7 @@ int main(int argc, char** argv) {
             {"seconds", qint64(seconds)},
             {"points", size.points},
             {"ring", size.outline},
+            {"face", product.front().face},
             {"platform", app.platformName()},
             {"product", json_runs(product)},
             {"literal", json_runs(literal)},
@@ -230,9 +237,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::printf(
-        "timekeeping: %lld s countdown, redraw at %d pt (ring %d) on every tick, busy second "
-        "thread, offscreen event loop (%s)\n",
-        static_cast<long long>(seconds), size.points, size.outline, qPrintable(app.platformName()));
+        "timekeeping: %lld s countdown, redraw at %d pt (ring %d) in %s on every tick, busy "
+        "second thread, offscreen event loop (%s)\n",
+        static_cast<long long>(seconds), size.points, size.outline,
+        qPrintable(product.front().face), qPrintable(app.platformName()));
     print("deadline ticks (product):", product);
     print("1000 ms after the redraw (literal):", literal);
     std::printf("target: product expiry <= %.0f ms late: %s (worst %.2f ms)\n", target_ms,

@@ -14,6 +14,7 @@ the strip's height and the window at the largest size come from the product's ow
 
 import argparse
 import json
+import math
 import os
 import statistics
 import subprocess
@@ -24,13 +25,16 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "desktop"))
 
 from rig.app import App  # noqa: E402
-from rig.menus import QUICK_START, choose  # noqa: E402
 from rig.processes import end  # noqa: E402
 from rig.session import Session  # noqa: E402
 from rig.wait import wait_for  # noqa: E402
+from test_alarm import start_countdown  # noqa: E402
 from Xlib import X, Xatom, error as xerror  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
+# Seconds of a countdown beyond those measured: before the measurement begins, the dialog
+# closes and the first tick shows that the countdown runs, which a loaded machine may slow.
+COUNTDOWN_LEAD = 5
 
 
 def emit(**figure):
@@ -205,15 +209,19 @@ def memory(args):
 
 
 def countdown_cpu(args):
+    figure = f"CPU over a {args.countdown:g} s countdown at the default size, s"
+    # Long enough for the measured seconds after the lead, so that they end before the alarm.
+    seconds = math.ceil(args.countdown) + COUNTDOWN_LEAD
     with Session(compositor=True) as s:
         app = launch(s, args.timer)
+        # Before the dialog opens, so that the check below errs on the safe side.
+        started = time.monotonic()
         try:
-            choose(s, app, QUICK_START, sub=1)  # "1분": one minute
+            start_countdown(s, app, seconds)
         except (AttributeError, TimeoutError):
-            emit(figure="CPU over a 60 s countdown, s", ours=None, reference=None,
-                 target="<= 0.1", met=None, note="not measurable: no menu to start one")
+            emit(figure=figure, ours=None, reference=None, target="<= 0.1", met=None,
+                 note="not measurable: no dialog to start one")
             return
-        wait_for(lambda: app.popup_menu() is None, timeout=3, what="the menu closed")
         s.settle(0.5)
         # A running countdown changes its digits every second.
         shown = app.shot()._data
@@ -221,8 +229,12 @@ def countdown_cpu(args):
         begin = cpu_s(app.pid)
         time.sleep(args.countdown)
         used = cpu_s(app.pid) - begin
-        emit(figure=f"CPU over a {args.countdown:g} s countdown at the default size, s",
-             ours=used, reference=None, target="<= 0.1", met=used <= 0.1)
+        if time.monotonic() - started >= seconds:
+            emit(figure=figure, ours=None, reference=None, target="<= 0.1", met=None,
+                 note=f"not measurable: the {seconds} s countdown ended before the measurement")
+            return
+        emit(figure=figure, ours=used, reference=None, target="<= 0.1", met=used <= 0.1,
+             countdown_s=seconds)
 
 
 def watch_damage(s, window):
