@@ -4,6 +4,7 @@ the screen row by row."""
 
 import time
 from collections import Counter
+from contextlib import contextmanager
 
 from .screen import MENU, near
 from .wait import wait_for
@@ -64,27 +65,23 @@ def open_menu(session, app, at=None):
     return menu, (px, py)
 
 
-class menu_keys_wait:
+@contextmanager
+def menu_keys_wait(session, app, what):
     """Around the click that opens a menu: on leaving, waits until the menu holds the keyboard,
     where keys are sent to it. A menu maps before it grabs the keyboard, and the keys sent
     in between go to the window that has the focus, which the timer never is."""
-
-    def __init__(self, session, app, what):
-        self.watch = None
-        if session.menu_takes_keys and app.menus_are_windows:
-            self.watch = session.watch_keyboard_grab()
-        self.what = what
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, kind, value, traceback):
-        if self.watch is None:
-            return
-        if kind is None:
-            self.watch.wait(what=f"{self.what} to take the keyboard")
-        else:
-            self.watch.close()
+    watch = None
+    if session.menu_takes_keys and app.menus_are_windows:
+        watch = session.watch_keyboard_grab()
+    if watch is None:
+        yield
+        return
+    try:
+        yield
+    except BaseException:
+        watch.close()
+        raise
+    watch.wait(what=f"{what} to take the keyboard")
 
 
 def menu_offset_from_pointer(session, app):
