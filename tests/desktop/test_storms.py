@@ -6,6 +6,8 @@ import os
 import time
 import unittest
 
+from Xlib import error as xerror
+
 from rig.app import MINUTE_STARTED, STRIP
 from rig.session import SANITIZER_OPTIONS, Session
 from rig.menus import (COLOR, CUSTOM, FONT, HIDE, OPACITY, OUTLINE, PAUSE, QUICK_START, RESET,
@@ -50,6 +52,15 @@ class Storms(unittest.TestCase):
                 s.key("Down")
         s.key("Return")
         wait_for(lambda: not app.popup_menu(), what="the menu to close")
+
+    def tray_state(self, icon):
+        """Where the icon and the input are now, for a failure message: where a click went."""
+        try:
+            now = self.app.geometry(icon)
+        except xerror.XError:
+            now = "gone"
+        return (f"the icon now at {now}, icons {[hex(i.id) for i in self.app.tray_icons()]}, "
+                f"program alive: {self.app.alive()}; {self.s.input_state()}")
 
     def answers(self, **look):
         """The next command works: a preset counts down, and a reset clears it."""
@@ -171,10 +182,16 @@ class Storms(unittest.TestCase):
             for _ in range(200):
                 self.menu(HIDE)
                 wait_for(lambda: not app.mapped(), what="the window to hide")
-                x, y, w, h = app.geometry(app.tray_icon())
+                icon = app.tray_icon()
+                at = app.geometry(icon)
+                x, y, w, h = at
                 with menu_keys_wait(s, app, "the tray menu"):
                     s.click(x + w // 2, y + h // 2, button=3, pause=0)
-                    wait_for(app.popups, what="the tray menu")
+                    try:
+                        wait_for(app.popups, what="the tray menu")
+                    except TimeoutError as e:
+                        raise TimeoutError(f"{e} after a right click on the icon at {at}; "
+                                           f"{self.tray_state(icon)}") from None
                 s.key("Down")
                 s.key("Return")  # "타이머 열기"
                 wait_for(app.mapped, what="the window to come back")
