@@ -60,7 +60,8 @@ class Storms(unittest.TestCase):
         except xerror.XError:
             now = "gone"
         return (f"the icon now at {now}, icons {[hex(i.id) for i in self.app.tray_icons()]}, "
-                f"program alive: {self.app.alive()}; {self.s.input_state()}")
+                f"window shown: {self.app.mapped()}, program alive: {self.app.alive()}; "
+                f"{self.s.input_state()}")
 
     def answers(self, **look):
         """The next command works: a preset counts down, and a reset clears it."""
@@ -179,7 +180,7 @@ class Storms(unittest.TestCase):
         s, app = self.s, self.app
 
         def storm():
-            for _ in range(200):
+            for cycle in range(200):
                 self.menu(HIDE)
                 wait_for(lambda: not app.mapped(), what="the window to hide")
                 icon = app.tray_icon()
@@ -190,8 +191,8 @@ class Storms(unittest.TestCase):
                     try:
                         wait_for(app.popups, what="the tray menu")
                     except TimeoutError as e:
-                        raise TimeoutError(f"{e} after a right click on the icon at {at}; "
-                                           f"{self.tray_state(icon)}") from None
+                        raise TimeoutError(f"{e} in cycle {cycle + 1}, after a right click on the "
+                                           f"icon at {at}; {self.tray_state(icon)}") from None
                 s.key("Down")
                 s.key("Return")  # "타이머 열기"
                 wait_for(app.mapped, what="the window to come back")
