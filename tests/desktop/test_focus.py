@@ -27,6 +27,12 @@ class MutterSession(Session):
                     env=self.env(DBUS_SESSION_BUS_ADDRESS=self.bus_address),
                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(self._wm_ready, timeout=30, what="mutter")
+        # mutter paints a background of its own over the root window's. A window is on the
+        # screen only once mutter has drawn it there, a moment after it maps, and mutter drops
+        # a click that it cannot match with a window that it has drawn: so the tests find the
+        # digits against mutter's background, not ours.
+        self.settle()
+        self.desktop_shot = self.screenshot()
 
 
 SESSIONS = {"openbox": Session, "mutter": MutterSession}

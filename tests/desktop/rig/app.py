@@ -168,7 +168,7 @@ class App:
             shot = self.shot()
             for py in range(y + (h - STRIP) // 2, y + h - STRIP):
                 for px in range(x + w // 4, x + w):
-                    if not is_desktop(shot.pixel(px, py)):
+                    if not self.session.shows_desktop(px, py, shot.pixel(px, py)):
                         return px, py
             return None
 

@@ -16,7 +16,7 @@ from Xlib import X, Xatom, display as xdisplay, error as xerror
 from .app import PROGRAM, App, WaylandApp
 from .input import XTestInput
 from .processes import close_quietly, end, live
-from .screen import DESKTOP, SCREEN, Image
+from .screen import DESKTOP, SCREEN, Image, near
 from .wait import wait_for, wait_steady
 
 SOUND_RATE = 48000
@@ -66,6 +66,10 @@ class Session(XTestInput):
     xcompmgr; the program runs on it, and every process started is ended with the session."""
 
     screen_readable = True  # whether screenshot() shows what the user sees
+    # What the screen shows where no window is, when it is not the desktop colour of ours: a
+    # screenshot taken before the program starts (a window manager that paints a background
+    # of its own sets it).
+    desktop_shot = None
     # Whether the keys that the session sends reach the timer's open menu: on X its menu grabs
     # the keyboard, while a Wayland compositor sends its own keys only to the window it has
     # focused, which the timer never is.
@@ -415,6 +419,11 @@ class Session(XTestInput):
         width = sw - x if width is None else width
         height = sh - y if height is None else height
         return max(0, x), max(0, y), min(sw, x + width), min(sh, y + height)
+
+    def shows_desktop(self, x, y, color):
+        """Whether `color`, seen at (x, y), is the desktop there: no window painted over it."""
+        desktop = DESKTOP if self.desktop_shot is None else self.desktop_shot.pixel(x, y)
+        return near(color, desktop, 6)
 
     def screenshot(self, x=0, y=0, width=None, height=None):
         x0, y0, x1, y1 = self.screen_box(x, y, width, height)
