@@ -77,8 +77,8 @@ def near(a, b, tolerance=8):
     return all(abs(p - q) <= tolerance for p, q in zip(a, b))
 
 
-def is_desktop(c):
-    return near(c, DESKTOP, 6)
+def is_desktop(c, desktop=DESKTOP):
+    return near(c, desktop, 6)
 
 
 def is_white(c):

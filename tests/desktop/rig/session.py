@@ -16,7 +16,7 @@ from Xlib import X, Xatom, display as xdisplay, error as xerror
 from .app import PROGRAM, App, WaylandApp
 from .input import XTestInput
 from .processes import close_quietly, end, live
-from .screen import DESKTOP, SCREEN, Image, near
+from .screen import DESKTOP, SCREEN, Image, is_desktop
 from .wait import wait_for, wait_steady
 
 SOUND_RATE = 48000
@@ -422,8 +422,9 @@ class Session(XTestInput):
 
     def shows_desktop(self, x, y, color):
         """Whether `color`, seen at (x, y), is the desktop there: no window painted over it."""
-        desktop = DESKTOP if self.desktop_shot is None else self.desktop_shot.pixel(x, y)
-        return near(color, desktop, 6)
+        if self.desktop_shot is None:
+            return is_desktop(color)
+        return is_desktop(color, self.desktop_shot.pixel(x, y))
 
     def screenshot(self, x=0, y=0, width=None, height=None):
         x0, y0, x1, y1 = self.screen_box(x, y, width, height)
