@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int pixmap_cache_kb = 1024;
+constexpr int pixmap_cache_kb = 0;
 
 // Until the window system is up, Qt's own complaints are held back: a failed start-up is
 // reported as one line, and the process ends with status 1 instead of aborting.
@@ -44,8 +44,9 @@ int main(int argc, char** argv) {
     held_warning.clear();
     // The program ends when its window is destroyed, not when a dialog is the last one left.
     QApplication::setQuitOnLastWindowClosed(false);
-    // The style sheets give every painting of a menu new keys in Qt's pixmap cache, so it only
-    // ever fills: a small one keeps a long afternoon of menus from growing the process.
+    // The style sheets give every painting of a menu new keys in Qt's pixmap cache, so no entry
+    // is ever found again and any cache only fills (a bounded one still grew the heap by about
+    // 1.5 KB an opening): with none, an afternoon of menus leaves the process as it was.
     QPixmapCache::setCacheLimit(pixmap_cache_kb);
 
     // One timer per user session: a second start shows the running one and ends.
@@ -81,6 +82,5 @@ int main(int argc, char** argv) {
         timer._on_second_start();
         scheduler.after(platform::Millis(0), std::move(answer));
     });
-    root->show();
     return app.exec();
 }

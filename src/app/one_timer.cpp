@@ -5,9 +5,9 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace app {
@@ -72,7 +72,11 @@ QString session_place(const QProcessEnvironment& env) {
         return "wayland-" + name_part(wayland);
     if (QString display = env.value("DISPLAY"); !display.isEmpty()) {
         // ":0" and ":0.1" are one display, with the same user in front of it.
-        display.remove(QRegularExpression("\\.[0-9]+$"));
+        const qsizetype dot = display.lastIndexOf('.');
+        const auto digit = [](QChar c) { return c >= '0' && c <= '9'; };
+        if (dot >= 0 && dot + 1 < display.size() &&
+            std::all_of(display.cbegin() + dot + 1, display.cend(), digit))
+            display.truncate(dot);
         return "x11-" + name_part(display);
     }
     if (const QString session = env.value("SESSIONNAME"); !session.isEmpty())

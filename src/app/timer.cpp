@@ -65,8 +65,15 @@ FloatingTimer::FloatingTimer(QWidget* root_window, Services services_)
 
     _build_timer_display();
     _set_opacity(start_opacity);
-    _build_menu();
     _center_window();
+    root->show();
+    // None of these is in the first frame: they are built while the window manager maps the
+    // window, and still before the event loop can hand them any input or question.
+    _build_menu();
+    if (services.tray) services.tray->follow();
+    canvas->setAccessibleDescription(QString::fromUtf8(overlay::accessible_description));
+    for (const overlay::CanvasItem& item : canvas->items())
+        if (item.tags.contains(overlay::main_tag)) canvas->setAccessibleName(item.text);
 
     // A smaller screen, a monitor removed or a new primary must not leave the window out of
     // sight.
@@ -107,7 +114,6 @@ void FloatingTimer::_build_timer_display() {
     canvas = new overlay::Canvas(main_frame);
     canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     canvas->set_key_color(QColor(transparent_color));
-    canvas->setAccessibleDescription(QString::fromUtf8(overlay::accessible_description));
     frame_layout->addWidget(canvas, 1);
     _draw_text("00:00");
 

@@ -13,6 +13,7 @@
 
 #include "overlay/items.h"
 #include "overlay/paint.h"
+#include "overlay/sizing.h"
 
 namespace overlay {
 
@@ -34,6 +35,9 @@ class Canvas : public QWidget {
     QSize requested_size() const { return requested_; }
     QSize sizeHint() const override { return requested_; }
     QSize minimumSizeHint() const override { return requested_; }
+
+    // The box a plain label would ask for to show `text` in `font`.
+    QSize measure(const QString& text, const Font& font) { return measure_(text, font); }
 
     void set_key_color(const QColor& key);
     // How opaque the surface paints its frame onto the window (1 is as painted).
@@ -69,6 +73,7 @@ class Canvas : public QWidget {
     static constexpr std::size_t kept_frames = 2;
     std::vector<Painted> painted_;
     PaintScratch scratch_;
+    LabelMeasure measure_;
     bool dirty_ = true;
 };
 

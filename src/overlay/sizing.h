@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QFontMetrics>
 #include <QSize>
 #include <QString>
+
+#include <optional>
 
 #include "overlay/items.h"
 
@@ -10,7 +13,21 @@ class QWidget;
 // How big the digits' surface and the window around it are.
 namespace overlay {
 
-// The box that a plain label asks for to show `text` in `font`.
+// The box that a plain label asks for to show `text` in `font`, found as the label finds it
+// but without making one: it keeps the metrics of the last font it measured in, so a new text
+// in the same font costs one layout of the line and the same text again costs nothing.
+class LabelMeasure {
+  public:
+    QSize operator()(const QString& text, const Font& font);
+
+  private:
+    std::optional<Font> font_;
+    std::optional<QFontMetrics> metrics_;
+    QString text_;
+    QSize size_;
+};
+
+// The same, once.
 QSize label_measure(const QString& text, const Font& font);
 
 // Lets the window take the size its contents now ask for, at once; its top-left corner stays.

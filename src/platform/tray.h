@@ -26,6 +26,9 @@ class TrayIcon {
 class Tray {
   public:
     virtual ~Tray() = default;
+    // Begins following the system's trays. Called once the window is shown, so that what it
+    // asks the system does not hold back the first frame; nothing else is called before it.
+    virtual void follow() {}
     // Whether a system tray is there now to take an icon, as far as is known now; never waits.
     virtual bool available() const = 0;
     // A new icon, not yet in the tray. It owns `menu`, and may be released from inside one of

@@ -180,7 +180,11 @@ class QtTrayIcon final : public platform::TrayIcon {
 
 }  // namespace
 
-QtTray::QtTray() : hosts_(platform::follow_status_notifier_hosts()) {}
+QtTray::QtTray() = default;
+
+void QtTray::follow() {
+    if (!hosts_) hosts_ = platform::follow_status_notifier_hosts();
+}
 
 QtTray::~QtTray() = default;
 

@@ -1,4 +1,5 @@
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QScreen>
 
@@ -6,6 +7,8 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "fixture.h"
 #include "overlay/draw_text.h"
@@ -15,6 +18,14 @@
 namespace {
 
 using DrawText = TimerTest;
+
+// What a plain label showing `text` in `font` asks for: the window's size has always been this
+// plus the padding.
+QSize label_hint(const QString& text, const overlay::Font& font) {
+    QLabel label(text);
+    label.setFont(overlay::qfont(font));
+    return label.sizeHint();
+}
 
 TEST_F(DrawText, ItemCountFollowsTheRing) {
     for (int ow : {0, 1, 2, 4, 12}) {
@@ -48,13 +59,13 @@ TEST_F(DrawText, RingCopiesComeColumnByColumnAroundTheCentre) {
     EXPECT_EQ(items.back().fill, "white");
 }
 
-TEST_F(DrawText, CentreAndSizeComeFromTheLabelMeasure) {
+TEST_F(DrawText, CentreAndSizeComeFromALabelsMeasure) {
     // Several sizes, so that both even and odd boxes occur and the centre rounds down.
     bool saw_odd = false;
     for (int size : {16, 17, 23, 52, 53, 80, 151, 300}) {
         timer->font_size = size;
         timer->_draw_text("00:00");
-        const QSize m = overlay::label_measure("00:00", {"Arial Black", size, true});
+        const QSize m = label_hint("00:00", {"Arial Black", size, true});
         const int tw = m.width() + 30, th = m.height() + 20;
         EXPECT_EQ(timer->canvas->requested_size(), QSize(tw, th)) << size;
         EXPECT_EQ(timer->canvas->items().back().at, QPoint(tw / 2, th / 2)) << size;
@@ -101,6 +112,56 @@ TEST_F(DrawText, WindowTakesTheNaturalSizeAndKeepsItsCorner) {
     EXPECT_EQ(root->size(), timer->canvas->requested_size() + QSize(0, 14));
     EXPECT_EQ(root->pos(), QPoint(std::max(area.x(), area.x() + area.width() - root->width()), 50));
     EXPECT_EQ(timer->canvas->geometry().size(), timer->canvas->requested_size());
+}
+
+// The measure without a label gives a label's size for every family, size and form of the
+// display text, measured once or in a row that changes only the text or only the font, so
+// that a measure kept from the drawing before is never the wrong one.
+TEST_F(DrawText, TheMeasureIsALabelsOverTextsFamiliesAndSizes) {
+    const QString texts[] = {"00:00",    "11:11",    "12:34",     "59:59",      "01:00:00",
+                             "99:59:59", "10:01:11", "123:45:06", "1000:00:00", "-0:01"};
+    const int sizes[] = {16, 23, 52, 151, 300};
+    std::vector<std::pair<QString, overlay::Font>> by_font, by_text;
+    for (const QString& family : timer->font_list)
+        for (const int points : sizes)
+            for (const QString& text : texts) by_font.push_back({text, {family, points, true}});
+    for (const QString& text : texts)
+        for (const int points : sizes)
+            for (const QString& family : timer->font_list)
+                by_text.push_back({text, {family, points, true}});
+    std::set<int> family_widths;
+    for (const auto* order : {&by_font, &by_text}) {
+        overlay::LabelMeasure kept;
+        for (const auto& [text, font] : *order) {
+            SCOPED_TRACE(
+                QString("%1 in %2 %3").arg(text, font.family).arg(font.points).toStdString());
+            const QSize want = label_hint(text, font);
+            EXPECT_EQ(overlay::label_measure(text, font), want);
+            EXPECT_EQ(kept(text, font), want);
+            EXPECT_EQ(kept(text, font), want) << "asked again";
+            if (text == "12:34" && font.points == 52) family_widths.insert(want.width());
+        }
+    }
+    // The families really differ here, so a measure that kept the first font would fail.
+    EXPECT_GT(family_widths.size(), 1u);
+    // Also a normal weight, which no drawing uses today but the measure takes.
+    EXPECT_EQ(overlay::label_measure("12:34", {"Verdana", 40, false}),
+              label_hint("12:34", {"Verdana", 40, false}));
+}
+
+// The window's size at each drawing of a countdown across the hour form, through the canvas's
+// kept measure, is a label's plus the padding.
+TEST_F(DrawText, EveryDrawingOfACountdownTakesALabelsSize) {
+    timer->_start(3602);
+    for (int tick = 0; tick < 4; ++tick) {
+        const QString shown = shown_text();
+        const QSize m = label_hint(shown, main_item().font);
+        EXPECT_EQ(timer->canvas->requested_size(), m + QSize(30, 20)) << shown.toStdString();
+        scheduler.advance(platform::Millis(1000));
+    }
+    timer->_set_font(1);
+    const QSize m = label_hint(shown_text(), {"Impact", timer->font_size, true});
+    EXPECT_EQ(timer->canvas->requested_size(), m + QSize(30, 20));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,10 @@ class FakeTray final : public platform::Tray {
         bool released = false;
     };
 
+    void follow() override {
+        ++follows;
+        if (on_follow) on_follow();
+    }
     bool available() const override { return there; }
 
     std::unique_ptr<platform::TrayIcon> create(const QString& name, const QImage& image,
@@ -50,6 +55,8 @@ class FakeTray final : public platform::Tray {
     }
     Icon& last() { return *icons.back(); }
 
+    int follows = 0;
+    std::function<void()> on_follow;
     bool there = true;
     bool takes = true;  // whether the icons made from now on are taken as they are shown
     std::vector<std::shared_ptr<Icon>> icons;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/placement.h"
+#include "fake_tray.h"
 #include "fixture.h"
+#include "overlay/canvas.h"
 
 namespace {
 
@@ -37,6 +39,35 @@ TEST_F(Window, SetUpAsAnOverlay) {
     EXPECT_EQ(shown_text(), "00:00");
     EXPECT_EQ(shown_color(), "white");
     EXPECT_EQ(timer->canvas->items().size(), 25u);
+}
+
+// The window is shown by the constructor, and what its first frame does not need is there by
+// the time the constructor returns, before the event loop can deliver any input: the menus,
+// the tray followed once (while the window already shows), and what a screen reader reads.
+TEST(WindowStart, TheRestIsReadyBeforeAnyInputOnceTheWindowShows) {
+    platform::VirtualScheduler scheduler;
+    FakeTray tray;
+    auto* root = new QWidget;
+    bool shown_at_follow = false;
+    tray.on_follow = [&] { shown_at_follow = root->isVisible(); };
+    FloatingTimer timer(root, Services{.scheduler = scheduler, .tray = &tray});
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_EQ(tray.follows, 1);
+    EXPECT_TRUE(shown_at_follow) << "the tray was followed before the window was shown";
+    for (QMenu* m : {timer.menu, timer.preset_menu, timer.font_menu, timer.outline_menu,
+                     timer.color_menu, timer.alpha_menu}) {
+        ASSERT_NE(m, nullptr);
+        EXPECT_FALSE(m->actions().isEmpty());
+    }
+    EXPECT_EQ(timer.canvas->accessibleName(), "00:00");
+    EXPECT_EQ(timer.canvas->accessibleDescription(), "카운트다운 타이머의 남은 시간");
+    // Without a tray the start is the same, less the tray.
+    auto* bare_root = new QWidget;
+    FloatingTimer bare(bare_root, Services{scheduler});
+    EXPECT_TRUE(bare_root->isVisible());
+    EXPECT_EQ(bare.canvas->accessibleName(), "00:00");
+    delete bare_root;
+    delete root;
 }
 
 TEST_F(Window, FieldsStartAsTheTimerExpects) {
