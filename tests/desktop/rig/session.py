@@ -76,8 +76,11 @@ class Session(XTestInput):
     menu_takes_keys = True
 
     def __init__(self, compositor=False, tray=True, wm=True, screen=SCREEN, env=None,
-                 monitors=None):
+                 monitors=None, runtime_base=None):
         self.compositor = compositor
+        # Where the session's runtime folder is made (a folder of the temporary directory
+        # unless told): the benchmarks put it on a tmpfs, as a desktop session's is.
+        self.runtime_base = runtime_base
         self.tray = tray
         self.wm = wm
         self.screen_size = screen
@@ -122,7 +125,7 @@ class Session(XTestInput):
         return e
 
     def start(self):
-        self.runtime_dir = tempfile.mkdtemp(prefix="ft-desktop-")
+        self.runtime_dir = tempfile.mkdtemp(prefix="ft-desktop-", dir=self.runtime_base)
         os.chmod(self.runtime_dir, 0o700)
         read_fd, write_fd = os.pipe()
         w, h = self.screen_size
