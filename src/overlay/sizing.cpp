@@ -16,12 +16,20 @@ constexpr int label_room = 2000;
 
 }  // namespace
 
+LabelMeasure::LabelMeasure() = default;
+LabelMeasure::~LabelMeasure() = default;
+
 QSize LabelMeasure::operator()(const QString& text, const Font& font) {
-    if (font_ != font) {
+    if (!device_) device_ = std::make_unique<QWidget>();
+    // A font's size in pixels follows the screen's dots per inch, which differ from Qt's
+    // default on some platforms (Wayland) and from one primary screen to another.
+    const int dpi = device_->logicalDpiY();
+    if (font_ != font || dpi != dpi_) {
         // Resolved as a label resolves the font it is given: what `font` leaves open comes
         // from the application's font for labels.
-        metrics_.emplace(qfont(font).resolve(QApplication::font("QLabel")));
+        metrics_.emplace(QFont(qfont(font).resolve(QApplication::font("QLabel")), device_.get()));
         font_ = font;
+        dpi_ = dpi;
         text_.clear();
         size_ = {};
     }

@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 #include "overlay/items.h"
@@ -18,9 +19,16 @@ namespace overlay {
 // in the same font costs one layout of the line and the same text again costs nothing.
 class LabelMeasure {
   public:
+    LabelMeasure();
+    ~LabelMeasure();
+    LabelMeasure(const LabelMeasure&) = delete;
+    LabelMeasure& operator=(const LabelMeasure&) = delete;
     QSize operator()(const QString& text, const Font& font);
 
   private:
+    // A widget that is never shown, as a new label is, so the fonts are sized for its screen.
+    std::unique_ptr<QWidget> device_;
+    int dpi_ = 0;
     std::optional<Font> font_;
     std::optional<QFontMetrics> metrics_;
     QString text_;
