@@ -317,7 +317,10 @@ def memory_of(args, program):
         opened = menu_openings(s, app, 1)
         s.settle(0.5)
         after_first, anon_first = rss_mb(app.pid), rss_mb(app.pid, "RssAnon")
-        opened += menu_openings(s, app, args.menus - 1)
+        half = (args.menus - 1) // 2
+        opened += menu_openings(s, app, half)
+        anon_half = rss_mb(app.pid, "RssAnon")
+        opened += menu_openings(s, app, args.menus - 1 - half)
         got["opened"] = opened
         if opened < args.menus:
             return got
@@ -326,7 +329,9 @@ def memory_of(args, program):
         got.update(total=total - idle, anonymous=rss_mb(app.pid, "RssAnon") - anon_idle,
                    file_backed=rss_mb(app.pid, "RssFile") - file_idle,
                    first=after_first - after_redraws, later=total - after_first,
-                   later_anonymous=rss_mb(app.pid, "RssAnon") - anon_first)
+                   later_anonymous=rss_mb(app.pid, "RssAnon") - anon_first,
+                   second_half_anonymous=rss_mb(app.pid, "RssAnon") - anon_half,
+                   half=1 + half)
     return got
 
 
@@ -378,6 +383,10 @@ def memory(args):
     emit(figure=f"heap (anonymous memory) growth over menu openings 2 to {n}, MB",
          ours=ours["later_anonymous"], reference=None, target="<= 0.2",
          met=ours["later_anonymous"] <= 0.2, **was("later_anonymous"))
+    # Whether it levels off: the second half of the openings beside the first.
+    emit(figure=f"heap (anonymous memory) growth over menu openings {ours['half']} to {n}, MB",
+         ours=ours["second_half_anonymous"], reference=None, target="levels off",
+         met=None, **was("second_half_anonymous"))
 
 
 def pool_wakeups(pid):
