@@ -1,3 +1,4 @@
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -142,8 +143,14 @@ TEST_F(DrawText, TheMeasureIsALabelsOverTextsFamiliesAndSizes) {
             if (text == "12:34" && font.points == 52) family_widths.insert(want.width());
         }
     }
-    // The families really differ here, so a measure that kept the first font would fail.
-    EXPECT_GT(family_widths.size(), 1u);
+    // Where the families come as different faces (not under a build with one font only),
+    // their widths differ, so a measure that kept the first font would fail.
+    std::set<QString> faces;
+    for (const QString& family : timer->font_list)
+        faces.insert(QFontInfo(overlay::qfont({family, 52, true})).family());
+    if (faces.size() > 1) {
+        EXPECT_GT(family_widths.size(), 1u);
+    }
     // Also a normal weight, which no drawing uses today but the measure takes.
     EXPECT_EQ(overlay::label_measure("12:34", {"Verdana", 40, false}),
               label_hint("12:34", {"Verdana", 40, false}));
