@@ -19,6 +19,10 @@ using namespace std::chrono_literals;
 constexpr int longest_part = 48;
 constexpr const char* show_request = "show\n";
 constexpr const char* shown_answer = "shown\n";
+// From an installer or uninstaller that needs the program's files: the timer ends, and the
+// answer comes once it has.
+constexpr const char* quit_request = "quit\n";
+constexpr const char* ended_answer = "ended\n";
 constexpr qint64 longest_request = 16;
 // How long a start waits for: the lock (held only between a look for the timer and its
 // listening, or while a timer ends), a connection (local: at once or never), and the running
@@ -26,7 +30,8 @@ constexpr qint64 longest_request = 16;
 constexpr int lock_wait_ms = 15000;
 constexpr int connect_wait_ms = 2000;
 constexpr int answer_wait_ms = 10000;
-// A timer that ends waits this long at most for the lock before it stops listening.
+// A timer that ends waits this long at most for the lock before it stops listening, and for
+// each answer to those that asked it to end to go out.
 constexpr int end_wait_ms = 2000;
 // A later start that says nothing is let go after this.
 constexpr auto quiet_peer_limit = 5s;
@@ -89,6 +94,14 @@ OneTimer::OneTimer(std::optional<platform::MeetingPoint> point) : point_(std::mo
 
 OneTimer::~OneTimer() {
     stop();
+    // The timer has ended: its window and countdown are gone, and what is left of the process
+    // holds nothing that an installer waits for.
+    for (const auto& peer : enders_) {
+        if (peer->state() != QLocalSocket::ConnectedState) continue;
+        peer->write(ended_answer);
+        peer->waitForBytesWritten(end_wait_ms);
+        peer->disconnectFromServer();
+    }
 }
 
 bool OneTimer::listening() const {
@@ -137,23 +150,38 @@ OneTimer::Start OneTimer::claim() {
     return Start::no_answer;
 }
 
-void OneTimer::serve(Show show) {
+void OneTimer::serve(Show show, Quit quit) {
     show_ = std::move(show);
+    quit_ = std::move(quit);
     if (!server_) return;
     QLocalServer* server = server_.get();
     QObject::connect(server, &QLocalServer::newConnection, server, [this, server] {
         while (QLocalSocket* peer = server->nextPendingConnection()) {
             QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            QTimer::singleShot(quiet_peer_limit, peer, [peer] {
+            auto* quiet = new QTimer(peer);
+            quiet->setSingleShot(true);
+            QObject::connect(quiet, &QTimer::timeout, peer, [peer] {
                 peer->abort();
                 peer->deleteLater();
             });
-            QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
+            quiet->start(quiet_peer_limit);
+            QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer, quiet] {
                 if (!peer->canReadLine()) {
                     if (peer->bytesAvailable() > longest_request) peer->abort();
                     return;
                 }
-                if (peer->readLine(longest_request) != show_request) {
+                const QByteArray request = peer->readLine(longest_request);
+                if (request == quit_request) {
+                    // Kept past the server, which owns its connections, until the timer has
+                    // ended; the ending may take longer than a quiet peer is given.
+                    delete quiet;
+                    QObject::disconnect(peer, nullptr, nullptr, nullptr);
+                    peer->setParent(nullptr);
+                    enders_.emplace_back(peer);
+                    if (enders_.size() == 1 && quit_) quit_();
+                    return;
+                }
+                if (request != show_request) {
                     peer->abort();
                     return;
                 }
