@@ -4,8 +4,8 @@
 
 #include <optional>
 
-// Defined by linux/instance.cpp, or none/instance.cpp where a local server's name is not a path
-// (Windows' named pipes).
+// Defined by linux/instance.cpp, windows/instance.cpp (a named pipe that the installer finds), or
+// none/instance.cpp where a local server's name is not a path.
 namespace platform {
 
 // Where the timers of one user on one display or session meet.

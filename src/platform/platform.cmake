@@ -62,8 +62,11 @@ function(ft_add_platform target)
     set(dir ${PROJECT_SOURCE_DIR}/src/platform)
     # The taskbar is the window system's business on X11, and Windows' own on Windows.
     set(taskbar ${ft_window_system})
+    # The meeting point of one timer per session is Windows' own too: the installer finds it.
+    set(instance ${ft_desktop})
     if(ft_windows STREQUAL "windows")
         set(taskbar windows)
+        set(instance windows)
     endif()
     target_sources(${target} PRIVATE
         ${dir}/${ft_window_system}/compositor.cpp
@@ -71,7 +74,7 @@ function(ft_add_platform target)
         ${dir}/${taskbar}/taskbar.cpp
         ${dir}/${ft_window_system}/tray_window.cpp
         ${dir}/${ft_session}/session.cpp
-        ${dir}/${ft_desktop}/instance.cpp
+        ${dir}/${instance}/instance.cpp
         ${dir}/${ft_desktop}/sound_server.cpp
         ${dir}/${ft_desktop}/status_notifier.cpp
         ${dir}/${ft_windows}/tone.cpp
