@@ -84,6 +84,10 @@ Function ${PREFIX}EndTimer
     Push $2
     Push $3
     Push $4
+    Push $5
+    Push $6
+    Push $7
+    Push $8
     StrCpy $TimerState "none"
     ; The pipe's name: the user's security identifier and the session's number.
     System::Call 'kernel32::GetCurrentProcess() p .r0'
@@ -109,10 +113,11 @@ Function ${PREFIX}EndTimer
     System::Call 'kernel32::ProcessIdToSessionId(i r0, *i .r1)'
     StrCpy $3 "\\.\pipe\floating-timer-$3-$1"
 
-    ; GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING; a busy pipe is waited for.
+    ; GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_OVERLAPPED; a busy pipe is waited
+    ; for.
     StrCpy $2 0
     ${Do}
-        System::Call 'kernel32::CreateFileW(w r3, i 0xC0000000, i 0, p 0, i 3, i 0, p 0) p .r0 ?e'
+        System::Call 'kernel32::CreateFileW(w r3, i 0xC0000000, i 0, p 0, i 3, i 0x40000000, p 0) p .r0 ?e'
         Pop $1
         ${If} $0 != -1
             ${ExitDo}
@@ -139,32 +144,69 @@ ask:
     ${If} $2 != 0
         System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r1) p .r4'  ; SYNCHRONIZE
     ${EndIf}
+    ; Overlapped, so that a timer that hangs cannot hold the installer: a write and a read
+    ; each wait a limited time. The buffers of one that timed out are left to the installer's
+    ; end, which comes next: the closed pipe may still be writing into them.
     StrCpy $TimerState "stuck"
-    ClearErrors
-    FileWrite $0 "quit$\n"
-    ${IfNot} ${Errors}
-        ; Up to 15 s for the answer, without blocking on a timer that never gives one.
-        StrCpy $2 0
+    System::Call 'kernel32::CreateEventW(p 0, i 1, i 0, p 0) p .r5'
+    System::Call '*(p 0, p 0, i 0, i 0, p r5) p .r6'
+    StrCpy $1 "quit$\n"
+    System::Call '*(&m8 r1) p .r7'
+    System::Call 'kernel32::WriteFile(p r0, p r7, i 5, p 0, p r6) i .r3 ?e'
+    Pop $1
+    ${If} $3 != 0
+    ${OrIf} $1 == 997  ; ERROR_IO_PENDING
+        System::Call 'kernel32::WaitForSingleObject(p r5, i 5000) i .r1'
+        ${If} $1 == 0
+            System::Call 'kernel32::GetOverlappedResult(p r0, p r6, *i .r2, i 0) i .r3'
+            ${If} $3 != 0
+            ${AndIf} $2 == 5
+                StrCpy $TimerState "asked"
+            ${EndIf}
+        ${EndIf}
+    ${EndIf}
+    ${If} $TimerState == "asked"
+        StrCpy $TimerState "stuck"
+        ; Up to 15 s for the answer.
+        StrCpy $8 0
         ${Do}
             System::Call 'kernel32::PeekNamedPipe(p r0, p 0, i 0, p 0, *i .r1, p 0) i .r3'
             ${If} $3 == 0  ; closed without an answer
                 ${ExitDo}
             ${EndIf}
-            ${If} $1 > 0
-                FileRead $0 $1
-                ${If} $1 == "ended$\n"
-                    StrCpy $TimerState "ended"
+            ${If} $1 >= 6
+                System::Call 'kernel32::ResetEvent(p r5)'
+                System::Call 'kernel32::ReadFile(p r0, p r7, i 6, p 0, p r6) i .r3 ?e'
+                Pop $1
+                ${If} $3 != 0
+                ${OrIf} $1 == 997
+                    System::Call 'kernel32::WaitForSingleObject(p r5, i 2000) i .r1'
+                    ${If} $1 == 0
+                        System::Call 'kernel32::GetOverlappedResult(p r0, p r6, *i .r2, i 0) i .r3'
+                        ; The answer's bytes as they are.
+                        System::Call '*$7(&m6 .r1)'
+                        ${If} $3 != 0
+                        ${AndIf} $2 == 6
+                        ${AndIf} $1 == "ended$\n"
+                            StrCpy $TimerState "ended"
+                        ${EndIf}
+                    ${EndIf}
                 ${EndIf}
                 ${ExitDo}
             ${EndIf}
-            ${If} $2 >= 150
+            ${If} $8 >= 150
                 ${ExitDo}
             ${EndIf}
             Sleep 100
-            IntOp $2 $2 + 1
+            IntOp $8 $8 + 1
         ${Loop}
     ${EndIf}
+    ${If} $TimerState == "ended"
+        System::Free $6
+        System::Free $7
+    ${EndIf}
     System::Call 'kernel32::CloseHandle(p r0)'
+    System::Call 'kernel32::CloseHandle(p r5)'
     ${If} $4 != 0
         ${If} $TimerState == "ended"
             System::Call 'kernel32::WaitForSingleObject(p r4, i 10000) i .r1'
@@ -175,6 +217,10 @@ ask:
         System::Call 'kernel32::CloseHandle(p r4)'
     ${EndIf}
 done:
+    Pop $8
+    Pop $7
+    Pop $6
+    Pop $5
     Pop $4
     Pop $3
     Pop $2

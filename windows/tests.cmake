@@ -39,5 +39,5 @@ foreach(test_name windows_desktop windows_installer)
         WORKING_DIRECTORY ${ft_rig})
     set_tests_properties(windows.${test_name} PROPERTIES
         LABELS desktop FIXTURES_REQUIRED wine TIMEOUT 600
-        ENVIRONMENT "FT_WINE_TEMPLATE=${ft_wine_template};FT_WINE_DIR=${ft_wine_dir};FLOATING_TIMER_EXE=$<TARGET_FILE:floating-timer>;RENDER_DIGITS_EXE=$<TARGET_FILE:render_digits>;FT_SETUP_EXE=${ft_setup};PYTHONDONTWRITEBYTECODE=1")
+        ENVIRONMENT "FT_WINE_TEMPLATE=${ft_wine_template};FT_WINE_DIR=${ft_wine_dir};FLOATING_TIMER_EXE=$<TARGET_FILE:floating-timer>;RENDER_DIGITS_EXE=$<TARGET_FILE:render_digits>;FT_SETUP_EXE=${ft_setup};FT_VERSION=${PROJECT_VERSION};FT_NSIS_SCRIPT=${CMAKE_CURRENT_LIST_DIR}/installer.nsi;FT_ICON=${ft_icon};FT_SIGN_CA=$ENV{FT_SIGN_CA};PYTHONDONTWRITEBYTECODE=1")
 endforeach()

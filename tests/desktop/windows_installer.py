@@ -1,10 +1,14 @@
 """The Windows installer under Wine: a silent install for the user alone, its shortcut and its
 entry in HKCU's Uninstall key, the installed program starting on a desktop, and a silent
-uninstall that leaves the user's files and that key as they were before. Run by the Windows
-build's ctest (windows/tests.cmake)."""
+uninstall that leaves the user's files and that key as they were before; an upgrade and an
+uninstall while the timer runs, and a timer that cannot be ended stopping the upgrade with
+nothing recorded. Run by the Windows build's ctest (windows/tests.cmake)."""
 
 import glob
 import os
+import shutil
+import signal
+import subprocess
 import tempfile
 import unittest
 
@@ -18,6 +22,48 @@ WINE_DIR = os.environ.get("FT_WINE_DIR", "")
 UNINSTALL = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 KEY = UNINSTALL + r"\FloatingTimer"
 NAME = "플로팅 타이머"
+PUBLISHER = "플로팅 타이머 프로젝트"
+VERSION = os.environ.get("FT_VERSION", "")
+# What the build made the installer from, to make an older one of the same script.
+SCRIPT = os.environ.get("FT_NSIS_SCRIPT", "")
+ICON = os.environ.get("FT_ICON", "")
+# The certificate that the build signed with, if any (scripts/setup.sh test makes one).
+SIGN_CA = os.environ.get("FT_SIGN_CA", "")
+
+
+def installed_folder(prefix):
+    found = glob.glob(drive_c(prefix, "users", "*", "AppData", "Local", "Programs",
+                              "Floating Timer"))
+    return found[0] if found else None
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def older_installer(folder, exe):
+    """An installer of version 0.0.1 from the same script, around a copy of `exe` that differs
+    from it (bytes past a PE file's end change nothing that runs)."""
+    old_exe = os.path.join(folder, "old", "floating-timer.exe")
+    os.makedirs(os.path.dirname(old_exe))
+    shutil.copyfile(exe, old_exe)
+    with open(old_exe, "ab") as f:
+        f.write(b"\0an older build\0")
+    out = os.path.join(folder, "old-setup.exe")
+    subprocess.run(["makensis", "-V1", "-INPUTCHARSET", "UTF8", "-DVERSION=0.0.1",
+                    "-DVERSION_QUAD=0.0.1.0", "-DCOPYRIGHT=older", "-DCOPYRIGHT_KO=older",
+                    "-DCOMPANY=older", "-DCOMPANY_KO=" + PUBLISHER, "-DEXE=" + old_exe,
+                    "-DICON=" + ICON, "-DOUT=" + out, SCRIPT], check=True, timeout=300)
+    return out, read(old_exe)
+
+
+def uninstall_entries(prefix):
+    """The subkeys' names under this user's Uninstall key."""
+    text = reg_export(prefix, UNINSTALL) or ""
+    head = "[" + UNINSTALL.replace("HKCU", "HKEY_CURRENT_USER") + "\\"
+    return sorted({line[len(head):-1].split("\\")[0] for line in text.splitlines()
+                   if line.startswith(head)})
 
 
 def user_files(prefix):
@@ -99,6 +145,86 @@ class Installer(unittest.TestCase):
             self.assertEqual(key_contents(reg_export(s.prefix, UNINSTALL)),
                              key_contents(before_key))
             self.assertFalse(os.path.exists(link))
+
+
+class WithTheTimerRunning(unittest.TestCase):
+    """The timer runs all day, so an upgrade or an uninstall almost always meets it."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="ft-windows-")
+        self.addCleanup(self.tmp.cleanup)
+        self.session = WineSession(TEMPLATE, os.path.join(WINE_DIR, "installer-running"),
+                                   compositor=True)
+        self.session.__enter__()
+        self.addCleanup(self.session.__exit__, None, None, None)
+        windows_render_digits(self.tmp.name)
+        self.old_setup, self.old_exe = older_installer(self.tmp.name,
+                                                       os.path.join(os.path.dirname(SETUP),
+                                                                    "floating-timer.exe"))
+
+    def install_old_and_run_it(self):
+        s = self.session
+        self.assertEqual(s.wine(self.old_setup, "/S", timeout=120).returncode, 0)
+        folder = installed_folder(s.prefix)
+        self.assertEqual(read(os.path.join(folder, "floating-timer.exe")), self.old_exe)
+        self.assertEqual(reg_values(reg_export(s.prefix, KEY)).get("DisplayVersion"), "0.0.1")
+        app = s.launch(program=os.path.join(folder, "floating-timer.exe"))
+        app.wait_shows("00:00")
+        return folder, app
+
+    def test_an_upgrade_ends_the_timer_and_keeps_one_entry_with_the_new_version(self):
+        s = self.session
+        folder, app = self.install_old_and_run_it()
+        done = s.wine(SETUP, "/S", timeout=120)
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(app.wait_exit(30), 0, "the running timer was not ended")
+        new_exe = read(os.path.join(os.path.dirname(SETUP), "floating-timer.exe"))
+        self.assertEqual(read(os.path.join(folder, "floating-timer.exe")), new_exe,
+                         "the new program is not in place")
+        self.assertEqual(sorted(os.listdir(folder)), ["floating-timer.exe", "uninstall.exe"])
+        self.assertEqual(uninstall_entries(s.prefix), ["FloatingTimer"])
+        values = reg_values(reg_export(s.prefix, KEY))
+        self.assertEqual(values.get("DisplayVersion"), VERSION)
+        self.assertEqual(values.get("Publisher"), PUBLISHER)
+        if SIGN_CA:
+            # The uninstaller exists only once installed: its signature is checked here.
+            subprocess.run(["osslsigncode", "verify", "-CAfile", SIGN_CA, "-in",
+                            os.path.join(folder, "uninstall.exe")], check=True,
+                           stdout=subprocess.DEVNULL, timeout=60)
+
+    def test_an_uninstall_ends_the_timer_and_leaves_nothing(self):
+        s = self.session
+        before_files = user_files(s.prefix)
+        before_key = reg_export(s.prefix, UNINSTALL)
+        self.assertEqual(s.wine(SETUP, "/S", timeout=120).returncode, 0)
+        folder = installed_folder(s.prefix)
+        app = s.launch(program=os.path.join(folder, "floating-timer.exe"))
+        app.wait_shows("00:00")
+        self.assertEqual(s.wine(os.path.join(folder, "uninstall.exe"), "/S",
+                                timeout=120).returncode, 0)
+        # The uninstaller runs from a copy of itself: its work is done when the folder is gone.
+        wait_for(lambda: not os.path.exists(folder), timeout=60,
+                 what="the uninstaller to remove the program's folder")
+        wait_for(lambda: reg_export(s.prefix, KEY) is None, timeout=30,
+                 what="the uninstaller to remove its key")
+        self.assertEqual(app.wait_exit(30), 0, "the timer goes on running")
+        self.assertEqual(user_files(s.prefix) - before_files, set(), "left behind")
+        self.assertEqual(key_contents(reg_export(s.prefix, UNINSTALL)), key_contents(before_key))
+
+    def test_a_timer_that_does_not_end_stops_the_upgrade_with_nothing_recorded(self):
+        s = self.session
+        folder, app = self.install_old_and_run_it()
+        # Frozen: it never answers, and its program stays in use.
+        app.proc.send_signal(signal.SIGSTOP)
+        try:
+            done = s.wine(SETUP, "/S", timeout=180)
+        finally:
+            app.proc.send_signal(signal.SIGCONT)
+        self.assertEqual(done.returncode, 2, "the installer did not report its stop")
+        self.assertEqual(read(os.path.join(folder, "floating-timer.exe")), self.old_exe)
+        self.assertEqual(sorted(os.listdir(folder)), ["floating-timer.exe", "uninstall.exe"])
+        self.assertEqual(reg_values(reg_export(s.prefix, KEY)).get("DisplayVersion"), "0.0.1")
+        self.assertIsNone(app.proc.poll(), "the timer should still run")
 
 
 if __name__ == "__main__":
