@@ -2,8 +2,8 @@
 ; %LOCALAPPDATA%\Programs\Floating Timer, with a Start-menu shortcut and an uninstaller that
 ; Windows' "Installed apps" lists. Korean pages; silent with /S, the uninstaller too.
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=0.1.0 -DVERSION_QUAD=0.1.0.0 -DEXE=floating-timer.exe
-;            -DICON=floating-timer.ico -DOUT=floating-timer-setup.exe "-DCOPYRIGHT=..."
-;            "-DCOPYRIGHT_KO=..." "-DCOMPANY=..." "-DCOMPANY_KO=..." [-DSIGN=command] installer.nsi
+;            -DICON=floating-timer.ico -DOUT=floating-timer-setup.exe "-DCOPYRIGHT_KO=..."
+;            "-DCOMPANY_KO=..." [-DSIGN=command] installer.nsi
 ; windows/windows.cmake runs it as the "installer" target. With SIGN, the uninstaller and the
 ; installer are signed as makensis writes them ("%1" is the file).
 ;
@@ -51,7 +51,8 @@ ShowUninstDetails nevershow
 ; Korean alone: the program speaks nothing else, whatever the language of Windows.
 !insertmacro MUI_LANGUAGE "Korean"
 
-; Korean first, as the program's own version information; the English block names the same.
+; Korean, as the pages. (One block only: NSIS writes a second language's strings where Windows
+; does not read them.)
 VIProductVersion "${VERSION_QUAD}"
 VIAddVersionKey /LANG=${LANG_KOREAN} "ProductName" "${NAME}"
 VIAddVersionKey /LANG=${LANG_KOREAN} "FileDescription" "${NAME} 설치"
@@ -59,12 +60,6 @@ VIAddVersionKey /LANG=${LANG_KOREAN} "CompanyName" "${COMPANY_KO}"
 VIAddVersionKey /LANG=${LANG_KOREAN} "LegalCopyright" "${COPYRIGHT_KO}"
 VIAddVersionKey /LANG=${LANG_KOREAN} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_KOREAN} "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "ProductName" "${NAME}"
-VIAddVersionKey /LANG=1033 "FileDescription" "${NAME} setup"
-VIAddVersionKey /LANG=1033 "CompanyName" "${COMPANY}"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
-VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 
 ; Stops the run: the message (also in a silent run, where it goes nowhere a user sees, but the
 ; exit status says it), then the end, before anything more is written.

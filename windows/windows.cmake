@@ -80,8 +80,7 @@ find_program(MAKENSIS makensis REQUIRED)
 set(ft_setup ${CMAKE_CURRENT_BINARY_DIR}/floating-timer-setup.exe)
 add_custom_command(OUTPUT ${ft_setup}
     COMMAND ${MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION}
-        -DVERSION_QUAD=${FT_VERSION_QUAD} "-DCOPYRIGHT=© ${FT_COPYRIGHT}"
-        "-DCOPYRIGHT_KO=© ${FT_COPYRIGHT_KO}" "-DCOMPANY=${FT_COMPANY}"
+        -DVERSION_QUAD=${FT_VERSION_QUAD} "-DCOPYRIGHT_KO=© ${FT_COPYRIGHT_KO}"
         "-DCOMPANY_KO=${FT_COMPANY_KO}" ${ft_nsis_sign}
         -DEXE=$<TARGET_FILE:floating-timer> -DICON=${ft_icon}
         -DOUT=${ft_setup} ${CMAKE_CURRENT_LIST_DIR}/installer.nsi

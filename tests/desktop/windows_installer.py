@@ -14,7 +14,8 @@ import unittest
 
 from rig.menus import QUIT, choose
 from rig.wait import wait_for
-from rig.wine import WineSession, drive_c, reg_export, reg_values, windows_render_digits
+from rig.wine import (WINE, WineSession, drive_c, end, environment, fresh_copy, reg_export,
+                      reg_values, windows_render_digits)
 
 SETUP = os.environ.get("FT_SETUP_EXE", "floating-timer-setup.exe")
 TEMPLATE = os.environ.get("FT_WINE_TEMPLATE", "")
@@ -29,6 +30,17 @@ SCRIPT = os.environ.get("FT_NSIS_SCRIPT", "")
 ICON = os.environ.get("FT_ICON", "")
 # The certificate that the build signed with, if any (scripts/setup.sh test makes one).
 SIGN_CA = os.environ.get("FT_SIGN_CA", "")
+VERSION_PROBE = os.environ.get("FT_VERSION_PROBE", "")
+
+
+def version_info(prefix, exe):
+    """[(block, name, value)] of a program's version information, as Windows reads it, in the
+    order of its list of languages."""
+    done = subprocess.run([WINE, VERSION_PROBE, exe], env=environment(prefix),
+                          capture_output=True, timeout=120)
+    if done.returncode != 0:
+        return []
+    return [tuple(line.split("\t", 2)) for line in done.stdout.decode().splitlines()]
 
 
 def installed_folder(prefix):
@@ -52,8 +64,8 @@ def older_installer(folder, exe):
         f.write(b"\0an older build\0")
     out = os.path.join(folder, "old-setup.exe")
     subprocess.run(["makensis", "-V1", "-INPUTCHARSET", "UTF8", "-DVERSION=0.0.1",
-                    "-DVERSION_QUAD=0.0.1.0", "-DCOPYRIGHT=older", "-DCOPYRIGHT_KO=older",
-                    "-DCOMPANY=older", "-DCOMPANY_KO=" + PUBLISHER, "-DEXE=" + old_exe,
+                    "-DVERSION_QUAD=0.0.1.0", "-DCOPYRIGHT_KO=older",
+                    "-DCOMPANY_KO=" + PUBLISHER, "-DEXE=" + old_exe,
                     "-DICON=" + ICON, "-DOUT=" + out, SCRIPT], check=True, timeout=300)
     return out, read(old_exe)
 
@@ -117,6 +129,7 @@ class Installer(unittest.TestCase):
             values = reg_values(reg_export(s.prefix, KEY))
             win_folder = "C:" + folder.split("drive_c", 1)[1].replace("/", "\\")
             self.assertEqual(values.get("DisplayName"), NAME)
+            self.assertEqual(values.get("Publisher"), PUBLISHER)
             self.assertRegex(values.get("DisplayVersion", ""), r"^\d+\.\d+\.\d+$")
             self.assertEqual(values.get("DisplayIcon"), win_folder + r"\floating-timer.exe,0")
             self.assertEqual(values.get("UninstallString"), f'"{win_folder}\\uninstall.exe"')
@@ -145,6 +158,34 @@ class Installer(unittest.TestCase):
             self.assertEqual(key_contents(reg_export(s.prefix, UNINSTALL)),
                              key_contents(before_key))
             self.assertFalse(os.path.exists(link))
+
+
+class Identity(unittest.TestCase):
+    def test_the_program_and_the_installer_name_the_timer_and_the_project_in_korean(self):
+        prefix = fresh_copy(TEMPLATE, os.path.join(WINE_DIR, "installer-identity"))
+        self.addCleanup(end, prefix)
+        program = os.path.join(os.path.dirname(SETUP), "floating-timer.exe")
+        for exe, description in ((program, NAME), (SETUP, NAME + " 설치")):
+            with self.subTest(exe=os.path.basename(exe)):
+                info = version_info(prefix, exe)
+                self.assertTrue(info, "no version information")
+                # Korean first: what Properties and Task Manager show on a Korean Windows, and
+                # every block names the timer as Start and Apps do.
+                self.assertTrue(info[0][0].startswith("0412"), info[0])
+                blocks = {}
+                for block, name, value in info:
+                    blocks.setdefault(block, {})[name] = value
+                for block, values in blocks.items():
+                    self.assertEqual(values.get("ProductName"), NAME, block)
+                    self.assertEqual(values.get("FileVersion"), VERSION, block)
+                    for name in ("CompanyName", "LegalCopyright"):
+                        self.assertTrue(values.get(name), f"{block} has no {name}")
+                        # The project itself, never a placeholder address.
+                        self.assertNotRegex(values[name], r"@|example", f"{block} {name}")
+                korean = blocks[info[0][0]]
+                self.assertEqual(korean.get("FileDescription"), description)
+                self.assertEqual(korean.get("CompanyName"), PUBLISHER)
+                self.assertIn(PUBLISHER, korean.get("LegalCopyright", ""))
 
 
 class WithTheTimerRunning(unittest.TestCase):
