@@ -31,6 +31,32 @@ ICON = os.environ.get("FT_ICON", "")
 # The certificate that the build signed with, if any (scripts/setup.sh test makes one).
 SIGN_CA = os.environ.get("FT_SIGN_CA", "")
 VERSION_PROBE = os.environ.get("FT_VERSION_PROBE", "")
+WINDOW_TEXTS_PROBE = os.environ.get("FT_WINDOW_TEXTS_PROBE", "")
+
+
+def window_texts(session):
+    """{title: [control texts]} of the visible windows, as Windows has them."""
+    done = subprocess.run([WINE, WINDOW_TEXTS_PROBE], env=session.env(), capture_output=True,
+                          timeout=60)
+    windows, current = {}, None
+    for line in done.stdout.decode(errors="replace").split("\n"):
+        if line.startswith("window\t"):
+            current = windows.setdefault(line[len("window\t"):].strip(), [])
+        elif line.startswith("  ") and current is not None:
+            current.append(line.split("\t", 1)[-1])
+        elif current and line and not line.startswith("foreground\t"):
+            current[-1] += "\n" + line  # a text of several lines
+    return windows
+
+
+def setup_page(session, text):
+    """The installer's window once it shows a control whose text holds `text`."""
+    def find():
+        for title, texts in window_texts(session).items():
+            if title.startswith(NAME) and any(text in t for t in texts):
+                return texts
+        return None
+    return wait_for(find, timeout=60, what=f"the installer to show {text!r}")
 
 
 def version_info(prefix, exe):
@@ -251,6 +277,37 @@ class WithTheTimerRunning(unittest.TestCase):
         self.assertEqual(app.wait_exit(30), 0, "the timer goes on running")
         self.assertEqual(user_files(s.prefix) - before_files, set(), "left behind")
         self.assertEqual(key_contents(reg_export(s.prefix, UNINSTALL)), key_contents(before_key))
+
+    def test_an_interactive_upgrade_asks_in_korean_and_offers_to_start_the_timer(self):
+        s = self.session
+        folder, app = self.install_old_and_run_it()
+        # Declined: the timer goes on, and nothing is installed.
+        setup = s._spawn([WINE, SETUP], env=s.env())
+        setup_page(s, "설치할 폴더를 선택해 주세요")
+        s.key("Return")  # "설치"
+        setup_page(s, "타이머를 끝내고 계속할까요?")
+        s.key("n")
+        self.assertEqual(setup.wait(60), 1)
+        self.assertIsNone(app.proc.poll(), "the timer was ended although the user declined")
+        self.assertEqual(read(os.path.join(folder, "floating-timer.exe")), self.old_exe)
+        self.assertEqual(reg_values(reg_export(s.prefix, KEY)).get("DisplayVersion"), "0.0.1")
+
+        # Accepted: the timer ends, and the last page offers to start the new one.
+        setup = s._spawn([WINE, SETUP], env=s.env())
+        setup_page(s, "설치할 폴더를 선택해 주세요")
+        s.key("Return")
+        setup_page(s, "타이머를 끝내고 계속할까요?")
+        s.key("Return")  # the default, "yes"
+        self.assertEqual(app.wait_exit(30), 0, "the running timer was not ended")
+        last = setup_page(s, "설치가 완료되었습니다")
+        self.assertIn(NAME + " 시작", last)
+        s.key("Return")  # "마침", with the offer ticked as it comes
+        self.assertEqual(setup.wait(60), 0)
+        wait_for(lambda: "Timer" in window_texts(s), timeout=60,
+                 what="the new timer to start from the last page")
+        self.assertEqual(read(os.path.join(folder, "floating-timer.exe")),
+                         read(os.path.join(os.path.dirname(SETUP), "floating-timer.exe")))
+        self.assertEqual(reg_values(reg_export(s.prefix, KEY)).get("DisplayVersion"), VERSION)
 
     def test_a_timer_that_does_not_end_stops_the_upgrade_with_nothing_recorded(self):
         s = self.session

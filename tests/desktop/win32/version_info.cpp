@@ -3,6 +3,9 @@
 // UTF-8. Exits with 1 when the file has none. Run under Wine by windows_installer.py.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +19,8 @@ int wmain(int argc, wchar_t** argv) {
     static const wchar_t* names[] = {L"CompanyName",    L"FileDescription", L"FileVersion",
                                      L"LegalCopyright", L"ProductName",     L"ProductVersion"};
     if (argc != 2) return 2;
+    // Lines end in "\n" alone, as the tests read them.
+    _setmode(_fileno(stdout), _O_BINARY);
     DWORD ignored = 0, size = GetFileVersionInfoSizeW(argv[1], &ignored);
     if (size == 0) return 1;
     void* info = malloc(size);
