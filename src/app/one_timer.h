@@ -10,9 +10,6 @@
 
 #include "platform/instance.h"
 
-class QLocalServer;
-class QLocalSocket;
-
 // One timer per user session: a second start hands over to the running timer and ends.
 namespace app {
 
@@ -60,12 +57,13 @@ class OneTimer {
 
   private:
     void listen();
+    void request(const QByteArray& line, std::unique_ptr<platform::Reply> reply);
 
     std::optional<platform::MeetingPoint> point_;
-    std::unique_ptr<QLocalServer> server_;
+    std::unique_ptr<platform::MeetingServer> server_;
     Show show_;
     Quit quit_;
-    std::vector<std::unique_ptr<QLocalSocket>> enders_;
+    std::vector<std::unique_ptr<platform::Reply>> enders_;
 };
 
 }  // namespace app

@@ -75,6 +75,7 @@ function(ft_add_platform target)
         ${dir}/${ft_window_system}/tray_window.cpp
         ${dir}/${ft_session}/session.cpp
         ${dir}/${instance}/instance.cpp
+        ${dir}/${ft_desktop}/meeting.cpp
         ${dir}/${ft_desktop}/sound_server.cpp
         ${dir}/${ft_desktop}/status_notifier.cpp
         ${dir}/${ft_windows}/tone.cpp
@@ -96,5 +97,8 @@ function(ft_add_platform target)
             ${dir}/linux/status_notifier_hosts.cpp)
         target_include_directories(${target} PRIVATE ${PULSE_SIMPLE_INCLUDE_DIRS})
         target_link_libraries(${target} PRIVATE Qt6::DBus ${CMAKE_DL_LIBS})
+    else()
+        # Qt's local sockets, for the meeting point's talk (none/meeting.cpp).
+        target_link_libraries(${target} PRIVATE Qt6::Network)
     endif()
 endfunction()

@@ -133,8 +133,12 @@ struct Asker {
               connected = true;
               peer.write(request);
               peer.waitForBytesWritten(2000);
-              while (!peer.canReadLine() && peer.waitForReadyRead(10000)) {
-              }
+              // Short waits until a deadline: Qt's Windows pipes may end a long wait early.
+              QElapsedTimer waiting;
+              waiting.start();
+              while (!peer.canReadLine() && peer.state() == QLocalSocket::ConnectedState &&
+                     waiting.elapsed() < 15000)
+                  peer.waitForReadyRead(200);
               before = !ended;
               answer = QString::fromLatin1(peer.readLine());
               closed = peer.state() != QLocalSocket::ConnectedState || !peer.waitForReadyRead(2000);
