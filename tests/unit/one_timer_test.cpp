@@ -217,6 +217,35 @@ TEST_F(OneTimerMeeting, ARequestToEndIsAnsweredOnceTheTimerHasEnded) {
     EXPECT_TRUE(asker.closed);
 }
 
+TEST_F(OneTimerMeeting, ARequestWhoseAskerHasGoneIsNotActedOn) {
+    // An installer that gave up waiting (the timer was frozen) said it could not end the timer:
+    // the timer must not end later on that request.
+    app::OneTimer first(point);
+    ASSERT_EQ(first.claim(), Start::first);
+    int shows = 0, quits = 0;
+    first.serve(
+        [&](std::function<void()> answer) {
+            ++shows;
+            answer();
+        },
+        [&] { ++quits; });
+    // Sent and closed while the timer's event loop does not run.
+    std::unique_ptr<QThread> gone(QThread::create([&] {
+        QLocalSocket peer;
+        peer.connectToServer(point.server);
+        if (!peer.waitForConnected(2000)) return;
+        peer.write("quit\n");
+        peer.waitForBytesWritten(2000);
+        peer.disconnectFromServer();
+    }));
+    gone->start();
+    gone->wait();
+    // A start that waits is still answered, after the request that nobody waits for.
+    EXPECT_EQ(second_start(point, nullptr), Start::handed_over);
+    EXPECT_EQ(shows, 1);
+    EXPECT_EQ(quits, 0);
+}
+
 TEST(OneTimerMeetingPoint, NowhereToMeetMakesATimerOfItsOwn) {
     app::OneTimer alone(std::nullopt);
     EXPECT_EQ(alone.claim(), Start::first);

@@ -127,7 +127,9 @@ class Connection {
             line.append(bytes, n);
             if (const qsizetype end = line.indexOf('\n'); end >= 0 && end < longest_) {
                 line.truncate(end + 1);
-                complete = true;
+                // A request whose asker has gone (given up waiting) is not acted on.
+                char next = 0;
+                complete = recv(fd_, &next, 1, MSG_PEEK | MSG_DONTWAIT) != 0;
                 break;
             }
             if (line.size() >= longest_) break;

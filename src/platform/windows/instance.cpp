@@ -8,36 +8,13 @@
 
 #include <windows.h>
 
-#include <sddl.h>
-
-#include <vector>
+#include "platform/windows/user_sid.h"
 
 namespace platform {
 
-namespace {
-
-QString user_sid() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> buffer(size);
-    QString sid;
-    wchar_t* text = nullptr;
-    if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
-        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
-        sid = QString::fromWCharArray(text);
-        LocalFree(text);
-    }
-    CloseHandle(token);
-    return sid;
-}
-
-}  // namespace
-
 std::optional<MeetingPoint> meeting_point(const QString& user, const QString& place) {
     DWORD session = 0;
-    const QString sid = user_sid();
+    const QString sid = windows::user_sid();
     // Without them, the names from the environment: later starts still meet, an installer
     // does not find the timer and stops at the file in use.
     const QString name = !sid.isEmpty() && ProcessIdToSessionId(GetCurrentProcessId(), &session)
