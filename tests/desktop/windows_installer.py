@@ -309,6 +309,24 @@ class WithTheTimerRunning(unittest.TestCase):
                          read(os.path.join(os.path.dirname(SETUP), "floating-timer.exe")))
         self.assertEqual(reg_values(reg_export(s.prefix, KEY)).get("DisplayVersion"), VERSION)
 
+    def test_an_interactive_uninstall_asks_in_korean_and_ends_the_timer(self):
+        s = self.session
+        self.assertEqual(s.wine(SETUP, "/S", timeout=120).returncode, 0)
+        folder = installed_folder(s.prefix)
+        app = s.launch(program=os.path.join(folder, "floating-timer.exe"))
+        app.wait_shows("00:00")
+        # It goes on from a copy of itself: the pages tell how far it is.
+        s._spawn([WINE, os.path.join(folder, "uninstall.exe")], env=s.env())
+        setup_page(s, "제거가 시작됩니다")
+        s.key("Return")  # "제거"
+        setup_page(s, "타이머를 끝내고 계속할까요?")
+        s.key("Return")  # "yes"
+        self.assertEqual(app.wait_exit(30), 0, "the running timer was not ended")
+        wait_for(lambda: not os.path.exists(folder), timeout=60,
+                 what="the uninstaller to remove the program's folder")
+        wait_for(lambda: reg_export(s.prefix, KEY) is None, timeout=30,
+                 what="the uninstaller to remove its key")
+
     def test_a_timer_that_does_not_end_stops_the_upgrade_with_nothing_recorded(self):
         s = self.session
         folder, app = self.install_old_and_run_it()
