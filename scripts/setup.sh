@@ -95,7 +95,8 @@ tray_host_test_packages=(
 # The Windows program: the cross compiler with posix threads (GCC 12's win32 model has no
 # std::thread), Ninja, dpkg-dev to fetch and unpack Qt's Debian source, icoutils and
 # rsvg-convert for the icon, NSIS for the installer, googletest's sources for the unit tests,
-# and Wine to run them and the program.
+# Wine to run them and the program, and osslsigncode to sign them (with openssl for the test
+# command's throwaway certificate).
 windows_packages=(
     g++-mingw-w64-x86-64-posix
     ninja-build
@@ -105,6 +106,8 @@ windows_packages=(
     nsis
     libgtest-dev
     wine64
+    osslsigncode
+    openssl
 )
 fuzz_packages=(
     clang-14
@@ -144,6 +147,38 @@ windows_qt() {
     prefix=$(./scripts/windows-qt.sh | tail -n 1) || return 1
     [ -d "$prefix" ] || return 1
     export FT_QT_WINDOWS=$prefix
+}
+
+# Says whether the Windows build signs (windows/windows.cmake reads the same variables).
+say_signing() {
+    if [ -n "${FT_SIGN_PKCS12:-}" ]; then
+        echo "Windows: signing with $FT_SIGN_PKCS12"
+    else
+        echo "Windows: unsigned (FT_SIGN_PKCS12 names no certificate; see README, On Windows)"
+    fi
+}
+
+# A code-signing certificate made on the spot for the test command, in a private folder that
+# goes when the script ends: the Windows build signs with it and the tests check the signatures
+# against it. Its password is random and lives only in a file there; the key is in the clear
+# only until it is packed.
+throwaway_certificate() {
+    sign_dir=$(mktemp -d)
+    trap 'rm -rf "$sign_dir"' EXIT
+    (
+        umask 077
+        openssl rand -hex 32 >"$sign_dir/password"
+        openssl req -x509 -newkey rsa:3072 -sha256 -days 2 -subj "/CN=floating-timer test" \
+            -addext "extendedKeyUsage=codeSigning" -noenc \
+            -keyout "$sign_dir/key.pem" -out "$sign_dir/certificate.pem" 2>/dev/null
+        openssl pkcs12 -export -inkey "$sign_dir/key.pem" -in "$sign_dir/certificate.pem" \
+            -passout "file:$sign_dir/password" \
+            -out "$sign_dir/certificate.p12"
+        rm -f "$sign_dir/key.pem"
+    )
+    export FT_SIGN_PKCS12=$sign_dir/certificate.p12
+    export FT_SIGN_PASSWORD_FILE=$sign_dir/password
+    export FT_SIGN_CA=$sign_dir/certificate.pem
 }
 
 # The package is built with what build_packages installs, so each of them (but make and g++,
@@ -192,14 +227,18 @@ case "$mode" in
         # ends the program and fails its test.
         timed "asan build" build asan
         timed "asan tests" ctest --preset asan -j "$jobs"
-        # The Windows program and its installer, and their tests under Wine.
+        # The Windows program and its installer, signed with a throwaway certificate, and
+        # their tests under Wine, the signatures' among them.
         timed "windows qt" windows_qt
+        throwaway_certificate
+        say_signing
         timed "windows build" build windows
         timed "windows tests" ctest --preset windows -j "$jobs"
         ;;
     windows)
         install_missing "${build_packages[@]}" "${windows_packages[@]}"
         windows_qt
+        say_signing
         build windows
         echo "Windows: $here/build/windows/floating-timer.exe"
         echo "         $here/build/windows/floating-timer-setup.exe"

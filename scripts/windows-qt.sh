@@ -52,8 +52,9 @@ uris=$(apt-get "${apt_opts[@]}" source --print-uris -q "qt6-base=$version" </dev
 patches=("$here"/windows/qt-patches/*.patch)
 toolchain=$here/windows/toolchain.cmake
 
-# Only what the program uses: Core, Gui, Widgets, and Network for its local socket, with the
-# Windows platform and style and the offscreen platform the tests use.
+# Only what the program uses: Core, Gui and Widgets, with the Windows platform and style and the
+# offscreen platform the tests use; and Network, which only the unit tests link, as a client of
+# the program's pipe that is not the program's own code.
 # - tabletevent: the +dfsg tarball has no src/3rdparty/wintab.
 # - directwrite3: the windows platform would call DirectWrite even with Direct2D off; GDI's
 #   font database is the default anyway.

@@ -31,6 +31,13 @@ add_test(NAME windows.unit_tests_windows_platform
 set_tests_properties(windows.unit_tests windows.unit_tests_windows_platform PROPERTIES
     LABELS unit FIXTURES_REQUIRED wine TIMEOUT 600 ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
 
+# Read a program's version information, and the windows and their texts, as Windows has them,
+# for windows_installer.
+add_executable(version_info_probe ${ft_rig}/win32/version_info.cpp)
+target_link_options(version_info_probe PRIVATE -municode)
+target_link_libraries(version_info_probe PRIVATE version)
+add_executable(window_texts_probe ${ft_rig}/win32/window_texts.cpp)
+
 # The program on a real X desktop (Xvfb, openbox, xcompmgr, trayer) with real X input, and the
 # installer: each a Python test of tests/desktop with a prefix of its own.
 foreach(test_name windows_desktop windows_installer)
@@ -39,5 +46,17 @@ foreach(test_name windows_desktop windows_installer)
         WORKING_DIRECTORY ${ft_rig})
     set_tests_properties(windows.${test_name} PROPERTIES
         LABELS desktop FIXTURES_REQUIRED wine TIMEOUT 600
-        ENVIRONMENT "FT_WINE_TEMPLATE=${ft_wine_template};FT_WINE_DIR=${ft_wine_dir};FLOATING_TIMER_EXE=$<TARGET_FILE:floating-timer>;RENDER_DIGITS_EXE=$<TARGET_FILE:render_digits>;FT_SETUP_EXE=${ft_setup};PYTHONDONTWRITEBYTECODE=1")
+        ENVIRONMENT "FT_WINE_TEMPLATE=${ft_wine_template};FT_WINE_DIR=${ft_wine_dir};FLOATING_TIMER_EXE=$<TARGET_FILE:floating-timer>;RENDER_DIGITS_EXE=$<TARGET_FILE:render_digits>;FT_SETUP_EXE=${ft_setup};FT_VERSION_PROBE=$<TARGET_FILE:version_info_probe>;FT_WINDOW_TEXTS_PROBE=$<TARGET_FILE:window_texts_probe>;FT_VERSION=${PROJECT_VERSION};FT_NSIS_SCRIPT=${CMAKE_CURRENT_LIST_DIR}/installer.nsi;FT_ICON=${ft_icon};FT_SIGN_CA=$ENV{FT_SIGN_CA};PYTHONDONTWRITEBYTECODE=1")
 endforeach()
+
+# The signatures of a signed build, against the certificate that signed it (the test command's
+# throwaway one, FT_SIGN_CA); the uninstaller's is checked once installed (windows_installer).
+if(DEFINED ENV{FT_SIGN_CA} AND NOT "$ENV{FT_SIGN_CA}" STREQUAL "")
+    find_program(OSSLSIGNCODE osslsigncode REQUIRED)
+    foreach(signed floating-timer floating-timer-setup)
+        add_test(NAME windows.signature.${signed}
+            COMMAND ${OSSLSIGNCODE} verify -CAfile $ENV{FT_SIGN_CA}
+                -in ${CMAKE_BINARY_DIR}/${signed}.exe)
+        set_tests_properties(windows.signature.${signed} PROPERTIES TIMEOUT 60)
+    endforeach()
+endif()

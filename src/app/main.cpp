@@ -78,9 +78,15 @@ int main(int argc, char** argv) {
                        .wayland_session = platform::wayland_session(platform::read_session_env())});
     // Answered once the window shows: the answer waits behind the hand-over that shows it, and
     // a quit meanwhile drops both, so the later start looks again and becomes the timer.
-    one_timer.serve([&timer, &scheduler](std::function<void()> answer) {
-        timer._on_second_start();
-        scheduler.after(platform::Millis(0), std::move(answer));
-    });
+    // An installer's request to end is the menu's quit, run from the event loop as a command
+    // is; the installer is answered once main is done with the window.
+    one_timer.serve(
+        [&timer, &scheduler](std::function<void()> answer) {
+            timer._on_second_start();
+            scheduler.after(platform::Millis(0), std::move(answer));
+        },
+        [&timer, &scheduler] {
+            scheduler.after(platform::Millis(0), [&timer] { timer._quit(); });
+        });
     return app.exec();
 }

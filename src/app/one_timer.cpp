@@ -1,24 +1,21 @@
 #include "app/one_timer.h"
 
 #include <QCryptographicHash>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
-#include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 
 namespace app {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr int longest_part = 48;
 constexpr const char* show_request = "show\n";
 constexpr const char* shown_answer = "shown\n";
+// From an installer or uninstaller that needs the program's files: the timer ends, and the
+// answer comes once it has.
+constexpr const char* quit_request = "quit\n";
+constexpr const char* ended_answer = "ended\n";
 constexpr qint64 longest_request = 16;
 // How long a start waits for: the lock (held only between a look for the timer and its
 // listening, or while a timer ends), a connection (local: at once or never), and the running
@@ -28,29 +25,12 @@ constexpr int connect_wait_ms = 2000;
 constexpr int answer_wait_ms = 10000;
 // A timer that ends waits this long at most for the lock before it stops listening.
 constexpr int end_wait_ms = 2000;
-// A later start that says nothing is let go after this.
-constexpr auto quiet_peer_limit = 5s;
 // A running timer that goes away while a start waits for it: the start looks again.
 constexpr int looks = 3;
 
 bool safe(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
            c == '_' || c == '-';
-}
-
-enum class Answer { shown, gone, silent };
-
-// Sends the request and waits for the answer, or for the timer to go away.
-Answer ask_to_show(QLocalSocket& peer) {
-    peer.write(show_request);
-    if (peer.bytesToWrite() > 0 && !peer.waitForBytesWritten(answer_wait_ms))
-        return peer.state() == QLocalSocket::ConnectedState ? Answer::silent : Answer::gone;
-    while (!peer.canReadLine()) {
-        if (!peer.waitForReadyRead(answer_wait_ms))
-            return peer.state() == QLocalSocket::ConnectedState ? Answer::silent : Answer::gone;
-        if (peer.bytesAvailable() > longest_request) return Answer::gone;
-    }
-    return peer.readLine(longest_request) == shown_answer ? Answer::shown : Answer::gone;
 }
 
 }  // namespace
@@ -93,21 +73,38 @@ OneTimer::OneTimer(std::optional<platform::MeetingPoint> point) : point_(std::mo
 
 OneTimer::~OneTimer() {
     stop();
+    // The timer has ended: its window and countdown are gone, and what is left of the process
+    // holds nothing that an installer waits for.
+    for (const auto& reply : enders_) reply->send(ended_answer);
 }
 
 bool OneTimer::listening() const {
-    return server_ && server_->isListening();
+    return server_ != nullptr;
 }
 
 void OneTimer::listen() {
-    auto server = std::make_unique<QLocalServer>();
-    // Only this user may reach the socket (or the pipe, on Windows).
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    // Whatever is left of a timer that ended without closing its socket (killed, or crashed):
-    // no timer answered there, and the lock keeps every other start out meanwhile.
-    QLocalServer::removeServer(point_->server);
-    // A timer that cannot listen still runs; only later starts do not find it.
-    if (server->listen(point_->server)) server_ = std::move(server);
+    // A timer that cannot listen still runs; only later starts do not find it. Whatever a timer
+    // that ended without closing its endpoint left there goes first: no timer answered there,
+    // and the lock keeps every other start out meanwhile.
+    server_ = platform::MeetingServer::listen(
+        point_->server, longest_request,
+        [this](const QByteArray& line, std::unique_ptr<platform::Reply> reply) {
+            request(line, std::move(reply));
+        });
+}
+
+void OneTimer::request(const QByteArray& line, std::unique_ptr<platform::Reply> reply) {
+    if (line == quit_request) {
+        // Answered once the timer has ended; the first request ends it.
+        enders_.push_back(std::move(reply));
+        if (enders_.size() == 1 && quit_) quit_();
+        return;
+    }
+    // Anything else but a known line is closed unanswered.
+    if (line != show_request || !show_) return;
+    std::shared_ptr<platform::Reply> asker(std::move(reply));
+    // Dropped unanswered when the timer quits first: the start looks again.
+    show_([asker] { asker->send(shown_answer); });
 }
 
 OneTimer::Start OneTimer::claim() {
@@ -121,55 +118,31 @@ OneTimer::Start OneTimer::claim() {
         // look goes on without it.
         const bool locked = lock.tryLock(lock_wait_ms);
         if (!locked && lock.error() == QLockFile::LockFailedError) return Start::no_answer;
-        QLocalSocket peer;
-        peer.connectToServer(point_->server);
-        if (!peer.waitForConnected(connect_wait_ms)) {
-            listen();
-            return Start::first;
-        }
+        QByteArray answer;
         // The timer answers once its window is up; other starts need not wait for that.
-        if (locked) lock.unlock();
-        switch (ask_to_show(peer)) {
-            case Answer::shown:
-                return Start::handed_over;
-            case Answer::silent:
+        const auto unlock = [&] {
+            if (locked) lock.unlock();
+        };
+        switch (platform::ask(point_->server, show_request, &answer, connect_wait_ms,
+                              answer_wait_ms, unlock)) {
+            case platform::Asked::nobody:
+                listen();
+                return Start::first;
+            case platform::Asked::answered:
+                if (answer == shown_answer) return Start::handed_over;
+                continue;  // not a timer's answer: look again
+            case platform::Asked::silent:
                 return Start::no_answer;
-            case Answer::gone:
+            case platform::Asked::gone:
                 continue;  // it ended meanwhile: look again
         }
     }
     return Start::no_answer;
 }
 
-void OneTimer::serve(Show show) {
+void OneTimer::serve(Show show, Quit quit) {
     show_ = std::move(show);
-    if (!server_) return;
-    QLocalServer* server = server_.get();
-    QObject::connect(server, &QLocalServer::newConnection, server, [this, server] {
-        while (QLocalSocket* peer = server->nextPendingConnection()) {
-            QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            QTimer::singleShot(quiet_peer_limit, peer, [peer] {
-                peer->abort();
-                peer->deleteLater();
-            });
-            QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
-                if (!peer->canReadLine()) {
-                    if (peer->bytesAvailable() > longest_request) peer->abort();
-                    return;
-                }
-                if (peer->readLine(longest_request) != show_request) {
-                    peer->abort();
-                    return;
-                }
-                QPointer<QLocalSocket> asker(peer);
-                show_([asker] {
-                    if (!asker) return;
-                    asker->write(shown_answer);
-                    asker->disconnectFromServer();
-                });
-            });
-        }
-    });
+    quit_ = std::move(quit);
 }
 
 void OneTimer::stop() {

@@ -6,10 +6,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/instance.h"
-
-class QLocalServer;
 
 // One timer per user session: a second start hands over to the running timer and ends.
 namespace app {
@@ -36,6 +35,9 @@ class OneTimer {
     };
     // Called for each later start with what to send it back once the timer has shown itself.
     using Show = std::function<void(std::function<void()> answer)>;
+    // Called when an installer or uninstaller asks the timer to end. Those that asked are
+    // answered once the timer has ended: when this object goes, after the event loop.
+    using Quit = std::function<void()>;
 
     explicit OneTimer(std::optional<platform::MeetingPoint> point);
     ~OneTimer();
@@ -45,19 +47,23 @@ class OneTimer {
     // Decides, before the window is built, whether this start is the timer. As the timer it
     // listens from then on, and later starts wait until `serve` answers them.
     Start claim();
-    // The timer answers each later start with `show`.
-    void serve(Show show);
-    // Stops answering: later starts no longer find this timer.
+    // The timer answers each later start with `show`, and a request to end with `quit`.
+    void serve(Show show, Quit quit);
+    // Stops answering: later starts no longer find this timer. Those that asked it to end are
+    // still answered when this object goes.
     void stop();
 
     bool listening() const;
 
   private:
     void listen();
+    void request(const QByteArray& line, std::unique_ptr<platform::Reply> reply);
 
     std::optional<platform::MeetingPoint> point_;
-    std::unique_ptr<QLocalServer> server_;
+    std::unique_ptr<platform::MeetingServer> server_;
     Show show_;
+    Quit quit_;
+    std::vector<std::unique_ptr<platform::Reply>> enders_;
 };
 
 }  // namespace app

@@ -62,21 +62,30 @@ function(ft_add_platform target)
     set(dir ${PROJECT_SOURCE_DIR}/src/platform)
     # The taskbar is the window system's business on X11, and Windows' own on Windows.
     set(taskbar ${ft_window_system})
+    # The meeting point of one timer per session is Windows' own too: the installer finds it.
+    set(instance ${ft_desktop})
     if(ft_windows STREQUAL "windows")
         set(taskbar windows)
+        set(instance windows)
     endif()
+    # How the timers talk there: the system's own (linux/, windows/), else Qt's local sockets.
+    set(meeting ${instance})
     target_sources(${target} PRIVATE
         ${dir}/${ft_window_system}/compositor.cpp
         ${dir}/${ft_window_system}/sticky.cpp
         ${dir}/${taskbar}/taskbar.cpp
         ${dir}/${ft_window_system}/tray_window.cpp
         ${dir}/${ft_session}/session.cpp
-        ${dir}/${ft_desktop}/instance.cpp
+        ${dir}/${instance}/instance.cpp
+        ${dir}/${meeting}/meeting.cpp
         ${dir}/${ft_desktop}/sound_server.cpp
         ${dir}/${ft_desktop}/status_notifier.cpp
         ${dir}/${ft_windows}/tone.cpp
         ${dir}/${ft_windows}/hit_test.cpp
         ${dir}/${ft_windows}/fonts.cpp)
+    if(meeting STREQUAL "windows")
+        target_sources(${target} PRIVATE ${dir}/windows/user_sid.h)
+    endif()
     list(TRANSFORM ft_platform_headers PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE headers)
     target_sources(${target} PRIVATE ${headers})
     if(ft_window_system STREQUAL "x11")
@@ -93,5 +102,9 @@ function(ft_add_platform target)
             ${dir}/linux/status_notifier_hosts.cpp)
         target_include_directories(${target} PRIVATE ${PULSE_SIMPLE_INCLUDE_DIRS})
         target_link_libraries(${target} PRIVATE Qt6::DBus ${CMAKE_DL_LIBS})
+    endif()
+    if(meeting STREQUAL "none")
+        # Qt's local sockets, for the meeting point's talk (none/meeting.cpp).
+        target_link_libraries(${target} PRIVATE Qt6::Network)
     endif()
 endfunction()

@@ -5,7 +5,9 @@ timer, never two or none."""
 import glob
 import os
 import signal
+import socket
 import subprocess
+import threading
 import unittest
 
 from Xlib import X, Xatom, error as xerror
@@ -75,6 +77,44 @@ class SecondStart(unittest.TestCase):
             self.assertEqual([pid_of(s, w) for w in timer_windows(s)], [app.pid])
             self.assertEqual(app.geometry(), placed)
             self.assertTrue(app.shows("00:00"))
+
+
+class AskedToEnd(unittest.TestCase):
+    """What an installer does before it replaces the program's files."""
+
+    def test_a_request_to_end_ends_a_counting_timer_and_is_answered_after(self):
+        with Session() as s:
+            app = s.launch()
+            choose(s, app, QUICK_START, sub=1)  # "1분"
+            shown_one_of(app, [f"00:{n:02d}" for n in range(40, 60)])
+            [path] = glob.glob(os.path.join(s.runtime_dir, "floating-timer-*.socket"))
+            answer = {}
+
+            def ask():
+                with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as peer:
+                    peer.settimeout(START_LIMIT)
+                    peer.connect(path)
+                    peer.sendall(b"quit\n")
+                    got = b""
+                    while not got.endswith(b"\n"):
+                        part = peer.recv(64)
+                        if not part:
+                            break
+                        got += part
+                    # The window must be gone by the time the answer arrives.
+                    answer["mapped"] = bool(timer_windows(s))
+                    answer["line"] = got
+
+            asker = threading.Thread(target=ask)
+            asker.start()
+            self.assertEqual(app.wait_exit(START_LIMIT), 0)
+            asker.join(START_LIMIT)
+            self.assertEqual(answer.get("line"), b"ended\n")
+            self.assertFalse(answer["mapped"], "answered while the window still showed")
+            s.apps.remove(app)
+            # The next start is the timer, as after a quit from the menu.
+            again = s.launch()
+            self.assertTrue(again.shows("00:00"))
 
 
 class StaleSocket(unittest.TestCase):

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -95,10 +96,12 @@ TEST_F(OneTimerMeeting, ASecondStartHandsOverAndTheTimerShowsOnce) {
     ASSERT_EQ(first.claim(), Start::first);
     EXPECT_TRUE(first.listening());
     int shows = 0;
-    first.serve([&](std::function<void()> answer) {
-        ++shows;
-        answer();
-    });
+    first.serve(
+        [&](std::function<void()> answer) {
+            ++shows;
+            answer();
+        },
+        [] { FAIL() << "a start asked the timer to end"; });
     EXPECT_EQ(second_start(point, nullptr), Start::handed_over);
     EXPECT_EQ(second_start(point, nullptr), Start::handed_over);
     EXPECT_EQ(shows, 2);
@@ -108,7 +111,8 @@ TEST_F(OneTimerMeeting, AStartWhileTheTimerEndsBecomesTheTimer) {
     auto first = std::make_unique<app::OneTimer>(point);
     ASSERT_EQ(first->claim(), Start::first);
     // The timer is quitting: it never answers, and stops listening.
-    first->serve([&](std::function<void()>) { QTimer::singleShot(0, [&] { first->stop(); }); });
+    first->serve([&](std::function<void()>) { QTimer::singleShot(0, [&] { first->stop(); }); },
+                 [] {});
     std::unique_ptr<app::OneTimer> second;
     EXPECT_EQ(second_start(point, &second), Start::first);
     EXPECT_TRUE(second->listening());
@@ -122,27 +126,128 @@ TEST_F(OneTimerMeeting, AStartWhileTheTimerEndsBecomesTheTimer) {
     EXPECT_EQ(third.claim(), Start::first);
 }
 
-TEST_F(OneTimerMeeting, TheTimerIgnoresAnythingButItsRequest) {
+// Sends `request` as an installer would, on a thread of its own, and reads until the timer
+// answers a line or closes; `before` is set when the answer came before `ended` was.
+struct Asker {
+    Asker(const platform::MeetingPoint& point, QByteArray request, const std::atomic<bool>& ended)
+        : thread(QThread::create([&, point, request] {
+              QLocalSocket peer;
+              peer.connectToServer(point.server);
+              if (!peer.waitForConnected(2000)) return;
+              connected = true;
+              peer.write(request);
+              peer.waitForBytesWritten(2000);
+              // Short waits until a deadline: Qt's Windows pipes may end a long wait early.
+              QElapsedTimer waiting;
+              waiting.start();
+              while (!peer.canReadLine() && peer.state() == QLocalSocket::ConnectedState &&
+                     waiting.elapsed() < 15000)
+                  peer.waitForReadyRead(200);
+              before = !ended;
+              answer = QString::fromLatin1(peer.readLine());
+              closed = peer.state() != QLocalSocket::ConnectedState || !peer.waitForReadyRead(2000);
+          })) {
+        thread->start();
+    }
+    void finish() {
+        while (!thread->wait(5)) QCoreApplication::processEvents();
+    }
+    std::atomic<bool> connected{false}, before{false}, closed{false};
+    QString answer;
+    std::unique_ptr<QThread> thread;
+};
+
+TEST_F(OneTimerMeeting, TheTimerIgnoresAnythingButItsRequests) {
+    const char* lines[] = {
+        "please show yourself at once\n",
+        "QUIT\n",
+        "quit now\n",
+        "show quit\n",
+        "ended\n",
+        "quit",  // never a whole line
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        app::OneTimer first(point);
+        ASSERT_EQ(first.claim(), Start::first);
+        int shows = 0, quits = 0;
+        first.serve(
+            [&](std::function<void()> answer) {
+                ++shows;
+                answer();
+            },
+            [&] { ++quits; });
+        std::atomic<bool> ended{false};
+        Asker asker(point, line, ended);
+        asker.finish();
+        EXPECT_TRUE(asker.connected);
+        EXPECT_EQ(asker.answer, "");
+        EXPECT_TRUE(asker.closed);
+        EXPECT_EQ(shows, 0);
+        EXPECT_EQ(quits, 0);
+    }
+}
+
+TEST_F(OneTimerMeeting, ARequestToEndIsAnsweredOnceTheTimerHasEnded) {
+    auto first = std::make_unique<app::OneTimer>(point);
+    ASSERT_EQ(first->claim(), Start::first);
+    int quits = 0;
+    // As the program does: the request ends the timer, which stops listening.
+    first->serve([](std::function<void()>) { FAIL() << "asked to show"; },
+                 [&] {
+                     ++quits;
+                     QTimer::singleShot(0, [&] { first->stop(); });
+                 });
+    std::atomic<bool> ended{false};
+    Asker asker(point, "quit\n", ended);
+    // Longer than a quiet peer is let wait: the asker is still answered.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 6000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(first->listening());
+    // A start meanwhile finds no timer and would become the timer itself.
+    QLocalSocket probe;
+    probe.connectToServer(point.server);
+    EXPECT_FALSE(probe.waitForConnected(500));
+    ended = true;
+    first.reset();
+    asker.finish();
+    EXPECT_EQ(asker.answer, "ended\n");
+    EXPECT_FALSE(asker.before) << "answered before the timer had ended";
+    EXPECT_TRUE(asker.closed);
+}
+
+TEST_F(OneTimerMeeting, ARequestWhoseAskerHasGoneIsNotActedOn) {
+    // An installer that gave up waiting (the timer was frozen) said it could not end the timer:
+    // the timer must not end later on that request.
     app::OneTimer first(point);
     ASSERT_EQ(first.claim(), Start::first);
-    int shows = 0;
-    first.serve([&](std::function<void()> answer) {
-        ++shows;
-        answer();
-    });
-    std::atomic<bool> closed{false};
-    std::unique_ptr<QThread> thread(QThread::create([&] {
+    int shows = 0, quits = 0;
+    first.serve(
+        [&](std::function<void()> answer) {
+            ++shows;
+            answer();
+        },
+        [&] { ++quits; });
+    // Sent and closed while the timer's event loop does not run.
+    std::unique_ptr<QThread> gone(QThread::create([&] {
         QLocalSocket peer;
         peer.connectToServer(point.server);
         if (!peer.waitForConnected(2000)) return;
-        peer.write("please show yourself at once\n");
+        peer.write("quit\n");
         peer.waitForBytesWritten(2000);
-        closed = !peer.waitForReadyRead(5000) && peer.state() != QLocalSocket::ConnectedState;
+        peer.disconnectFromServer();
     }));
-    thread->start();
-    while (!thread->wait(5)) QCoreApplication::processEvents();
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(shows, 0);
+    gone->start();
+    gone->wait();
+    // A start that waits is still answered, after the request that nobody waits for.
+    EXPECT_EQ(second_start(point, nullptr), Start::handed_over);
+    EXPECT_EQ(shows, 1);
+    EXPECT_EQ(quits, 0);
 }
 
 TEST(OneTimerMeetingPoint, NowhereToMeetMakesATimerOfItsOwn) {
