@@ -55,8 +55,11 @@ toolchain=$here/windows/toolchain.cmake
 # Only what the program uses: Core, Gui, Widgets, and Network for its local socket, with the
 # Windows platform and style and the offscreen platform the tests use.
 # - tabletevent: the +dfsg tarball has no src/3rdparty/wintab.
-# - directwrite3: the windows platform would call DirectWrite even with Direct2D off; GDI's
-#   font database is the default anyway.
+# - directwrite with direct2d: GDI's font database hands a colour font (COLR with its palette,
+#   as Segoe UI Emoji is) to DirectWrite, which draws its glyphs in colour; every other face
+#   stays with GDI. direct2d here is only the check for d2d1.h; direct2d1_1 would add the
+#   Direct2D platform, which the program does not use.
+# - directwrite3: DirectWrite's own font database, which is not the default and not needed.
 configure_line=(
     -release -static -static-runtime
     -xplatform win32-g++
@@ -64,7 +67,7 @@ configure_line=(
     -no-opengl -no-dbus -no-icu -no-feature-vulkan
     -no-feature-sql -no-feature-testlib -no-feature-printsupport -no-feature-concurrent
     -no-feature-xml
-    -no-feature-direct2d -no-feature-directwrite -no-feature-directwrite3
+    -feature-directwrite -feature-direct2d -no-feature-direct2d1_1 -no-feature-directwrite3
     -no-feature-tabletevent
     -feature-network -feature-localserver
     -no-feature-ssl -no-openssl -no-feature-networkproxy -no-feature-http
