@@ -41,3 +41,12 @@ foreach(test_name windows_desktop windows_installer)
         LABELS desktop FIXTURES_REQUIRED wine TIMEOUT 600
         ENVIRONMENT "FT_WINE_TEMPLATE=${ft_wine_template};FT_WINE_DIR=${ft_wine_dir};FLOATING_TIMER_EXE=$<TARGET_FILE:floating-timer>;RENDER_DIGITS_EXE=$<TARGET_FILE:render_digits>;FT_SETUP_EXE=${ft_setup};PYTHONDONTWRITEBYTECODE=1")
 endforeach()
+
+# What Windows itself knows of the program's windows (their styles, the foreground window),
+# which windows_desktop.py reads in the program's own prefix.
+enable_language(C)
+add_executable(window_probe ${PROJECT_SOURCE_DIR}/windows/probe/window_probe.c)
+target_compile_options(window_probe PRIVATE -Wall -Wextra -Werror)
+target_link_options(window_probe PRIVATE -municode)
+set_property(TEST windows.windows_desktop APPEND PROPERTY ENVIRONMENT
+    "FT_WINDOW_PROBE_EXE=$<TARGET_FILE:window_probe>")

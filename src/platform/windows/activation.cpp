@@ -2,10 +2,17 @@
 // minimised, unless it has WS_EX_NOACTIVATE; Qt sets that style on no window. It is added to
 // the native window whenever there is a new one, and at each show, since Qt recomputes the
 // extended style when it applies changed window flags.
+//
+// Not every system honours the style when it picks the next window: an owned window's owner
+// is activated first (the dialog's is the timer), and Wine 8 skips no window for it. So the
+// timer also hands an activation on, as the system would have done had it skipped the timer.
 #include "platform/activation.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #define WIN32_LEAN_AND_MEAN
@@ -23,9 +30,44 @@ void add_no_activate(QWidget* window) {
     if (!(style & WS_EX_NOACTIVATE)) SetWindowLongPtrW(hwnd, GWL_EXSTYLE, style | WS_EX_NOACTIVATE);
 }
 
-class NoActivate : public QObject {
+// The window that the system activates when it skips `skipped`: the first top-level window in
+// the z-order that can be activated, else the shell's desktop, else the desktop itself (Wine's
+// has no shell window).
+HWND next_to_activate(HWND skipped) {
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == skipped || !IsWindowVisible(w) || !IsWindowEnabled(w) || IsIconic(w)) continue;
+        if (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_NOACTIVATE) continue;
+        return w;
+    }
+    if (const HWND shell = GetShellWindow()) return shell;
+    return GetDesktopWindow();
+}
+
+class NoActivate : public QObject, public QAbstractNativeEventFilter {
   public:
-    explicit NoActivate(QWidget* window) : QObject(window) {}
+    explicit NoActivate(QWidget* window) : QObject(window), window_(window) {
+        window->installEventFilter(this);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~NoActivate() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override {
+        const auto* msg = static_cast<const MSG*>(message);
+        if (msg->message != WM_ACTIVATE || LOWORD(msg->wParam) == WA_INACTIVE || !window_ ||
+            msg->hwnd != reinterpret_cast<HWND>(window_->internalWinId()))
+            return false;
+        // Passed on once the activation is done: activating another window inside it would
+        // nest one activation in the other.
+        const HWND timer = msg->hwnd;
+        QMetaObject::invokeMethod(
+            this,
+            [timer] {
+                if (GetForegroundWindow() != timer) return;
+                if (const HWND next = next_to_activate(timer)) SetForegroundWindow(next);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -33,13 +75,16 @@ class NoActivate : public QObject {
             add_no_activate(static_cast<QWidget*>(watched));
         return false;
     }
+
+  private:
+    QPointer<QWidget> window_;
 };
 
 }  // namespace
 
 void never_activate(QWidget* window) {
-    if (!window) return;
-    window->installEventFilter(new NoActivate(window));
+    if (!window || !QCoreApplication::instance()) return;
+    new NoActivate(window);
     add_no_activate(window);
 }
 
