@@ -167,7 +167,8 @@ class WineApp(App):
     def stays_unmanaged(self, quiet=1.0):
         """Wine maps a window of no caption as an unmanaged (override-redirect) X window, and
         hands it to the window manager only once it is activated. The timer's window never
-        is (WS_EX_NOACTIVATE), not even by a click: so no window manager frames it, lists it
+        is by a click (Qt answers WM_MOUSEACTIVATE with MA_NOACTIVATE): so no window manager
+        frames it, lists it
         in a taskbar or a pager, or keeps it to one desktop. True if a left click on the digits
         leaves it so."""
         self.session.click(*self.point_on_digits())
