@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 from Xlib import X
+from Xlib import error as xerror
 
 from rig.app import MINUTE_STARTED, STRIP
 from rig.menus import (COLOR, CUSTOM, HIDE, OPACITY, QUICK_START, QUIT, choose, menu_rows,
@@ -49,6 +50,18 @@ def foreground(s):
     out = s.wine(PROBE, "foreground", capture_output=True, timeout=60, check=True)
     hwnd, _, title = out.stdout.decode("utf-8").rstrip("\r\n").partition(" title=")
     return hwnd.removeprefix("hwnd="), title
+
+
+def x_window_titled(s, part):
+    """A top-level X window whose title contains `part`, or None. Windows come and go while
+    the list is read: one that has gone is skipped."""
+    for w in s.top_level_windows():
+        try:
+            if part in (s.window_name(w) or ""):
+                return w
+        except xerror.XError:
+            continue
+    return None
 
 
 def settled_foreground(s):
@@ -185,12 +198,11 @@ class WindowsProgram(unittest.TestCase):
                              WS_EX_NOACTIVATE | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, hex(ex))
             self.assertFalse(ex & WS_EX_APPWINDOW, hex(ex))
             # The user's own window, a Windows program of the same desktop.
-            s._spawn([WINE, "notepad"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            editor = s._spawn([WINE, "notepad"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
             notepad = wait_for(lambda: next((h for h, t in [foreground(s)] if "Notepad" in t),
                                             None), timeout=30, what="Notepad in the foreground")
-            notepad_x = wait_for(lambda: next((w for w in s.top_level_windows()
-                                               if "Notepad" in (s.window_name(w) or "")), None),
-                                 what="Notepad's X window")
+            notepad_x = wait_for(lambda: x_window_titled(s, "Notepad"), what="Notepad's X window")
 
             # The dialog: no minimise button, for it would have no taskbar button to come back
             # from; closed, it leaves the foreground to the window the user was in.
@@ -215,8 +227,7 @@ class WindowsProgram(unittest.TestCase):
             # key meant for the next window (Alt+F4 among them) would reach it.
             wait_for(lambda: focus_within(s, notepad_x), what="Notepad to have the focus")
             s.key("F4", modifiers=("Alt_L",))
-            wait_for(lambda: not any("Notepad" in (s.window_name(w) or "")
-                                     for w in s.top_level_windows()), what="Notepad to close")
+            self.assertEqual(editor.wait(30), 0)
             self.assertNotEqual(settled_foreground(s)[0], timer,
                                 "closing the user's window made the timer the foreground window")
             self.assertTrue(app.alive())
