@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 
 #include "app/fonts.h"
+#include "commands/menu_table.h"
 #include "platform/fonts.h"
 
 namespace {
@@ -55,6 +57,25 @@ TEST(WindowsFonts, AWindowsWithoutOfficeDrawsFranklinGothicHeavyWithItsMedium) {
     medium.setWeight(QFont::Bold);
     EXPECT_EQ(QFontMetrics(heavy).horizontalAdvance("12:34"),
               QFontMetrics(medium).horizontalAdvance("12:34"));
+}
+
+TEST(WindowsFonts, TheMenusLatinTextAndDigitsAreDrawnByTheKoreanFace) {
+    // The test prefix plays an English Windows, which knows the Korean face by its English name
+    // only; the emoji face after it in the list must draw only what the Korean face lacks.
+    if (QGuiApplication::platformName() != "windows")
+        GTEST_SKIP() << "the system's fonts are on the windows platform";
+    app::install_font_stand_ins();
+    ASSERT_FALSE(QFontDatabase::families().contains(QString::fromUtf8("맑은 고딕")));
+    namespace t = commands::menu_table;
+    QFont menu;
+    menu.setFamilies({std::begin(t::font_families), std::end(t::font_families)});
+    menu.setPointSize(t::font_points);
+    EXPECT_EQ(QFontInfo(menu).family().toStdString(), "Malgun Gothic");
+    const QFont korean("Malgun Gothic", t::font_points);
+    for (const char* text : {"  Franklin Gothic Heavy", "  100%", "1\uBD84"})
+        EXPECT_EQ(QFontMetrics(menu).horizontalAdvance(QString::fromUtf8(text)),
+                  QFontMetrics(korean).horizontalAdvance(QString::fromUtf8(text)))
+            << text;
 }
 
 TEST(WindowsFonts, AFontOfBitmapsOnlyLoadsAndDraws) {
