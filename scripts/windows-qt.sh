@@ -56,8 +56,11 @@ toolchain=$here/windows/toolchain.cmake
 # offscreen platform the tests use; and Network, which only the unit tests link, as a client of
 # the program's pipe that is not the program's own code.
 # - tabletevent: the +dfsg tarball has no src/3rdparty/wintab.
-# - directwrite3: the windows platform would call DirectWrite even with Direct2D off; GDI's
-#   font database is the default anyway.
+# - directwrite with direct2d: GDI's font database hands a colour font (COLR with its palette,
+#   as Segoe UI Emoji is) to DirectWrite, which draws its glyphs in colour; every other face
+#   stays with GDI. direct2d here is only the check for d2d1.h; direct2d1_1 would add the
+#   Direct2D platform, which the program does not use.
+# - directwrite3: DirectWrite's own font database, which is not the default and not needed.
 configure_line=(
     -release -static -static-runtime
     -xplatform win32-g++
@@ -65,7 +68,7 @@ configure_line=(
     -no-opengl -no-dbus -no-icu -no-feature-vulkan
     -no-feature-sql -no-feature-testlib -no-feature-printsupport -no-feature-concurrent
     -no-feature-xml
-    -no-feature-direct2d -no-feature-directwrite -no-feature-directwrite3
+    -feature-directwrite -feature-direct2d -no-feature-direct2d1_1 -no-feature-directwrite3
     -no-feature-tabletevent
     -feature-network -feature-localserver
     -no-feature-ssl -no-openssl -no-feature-networkproxy -no-feature-http

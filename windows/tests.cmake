@@ -60,3 +60,12 @@ if(DEFINED ENV{FT_SIGN_CA} AND NOT "$ENV{FT_SIGN_CA}" STREQUAL "")
         set_tests_properties(windows.signature.${signed} PROPERTIES TIMEOUT 60)
     endforeach()
 endif()
+
+# What Windows itself knows of the program's windows (their styles, the foreground window),
+# which windows_desktop.py reads in the program's own prefix.
+enable_language(C)
+add_executable(window_probe ${PROJECT_SOURCE_DIR}/windows/probe/window_probe.c)
+target_compile_options(window_probe PRIVATE -Wall -Wextra -Werror)
+target_link_options(window_probe PRIVATE -municode)
+set_property(TEST windows.windows_desktop APPEND PROPERTY ENVIRONMENT
+    "FT_WINDOW_PROBE_EXE=$<TARGET_FILE:window_probe>")

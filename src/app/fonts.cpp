@@ -28,15 +28,21 @@ const std::vector<FontStandIn>& font_stand_ins() {
     return table;
 }
 
-void install_font_stand_ins() {
-    if (platform::has_windows_fonts()) {
+const std::vector<FontStandIn>& windows_stand_ins() {
+    static const std::vector<FontStandIn> table = {
+        // Franklin Gothic Heavy comes with Office; every Windows 10 and 11 has the family's
+        // Medium, which Windows draws bold.
+        {"Franklin Gothic Heavy", {"Franklin Gothic Medium"}},
         // Windows knows its Korean family by this name only where the system speaks Korean;
         // elsewhere by its English one.
-        QFont::insertSubstitution(QString::fromUtf8("맑은 고딕"), "Malgun Gothic");
-        return;
-    }
-    for (const auto& entry : font_stand_ins())
-        QFont::insertSubstitutions(entry.family, entry.stand_ins);
+        {"맑은 고딕", {"Malgun Gothic"}},
+    };
+    return table;
+}
+
+void install_font_stand_ins() {
+    const auto& table = platform::has_windows_fonts() ? windows_stand_ins() : font_stand_ins();
+    for (const auto& entry : table) QFont::insertSubstitutions(entry.family, entry.stand_ins);
 }
 
 }  // namespace app

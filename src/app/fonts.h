@@ -16,7 +16,12 @@ struct FontStandIn {
 
 const std::vector<FontStandIn>& font_stand_ins();
 
-// Registers every stand-in with Qt's font substitution; safe to call more than once.
+// On Windows, the faces of Windows' own that stand in for a named family that not every Windows
+// has, and the English name of the Korean family.
+const std::vector<FontStandIn>& windows_stand_ins();
+
+// Registers the stand-ins of the system (the free look-alikes, or Windows' own faces) with Qt's
+// font substitution; safe to call more than once.
 void install_font_stand_ins();
 
 }  // namespace app

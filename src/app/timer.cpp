@@ -15,6 +15,7 @@
 #include "overlay/draw_text.h"
 #include "overlay/see_through.h"
 #include "overlay/sizing.h"
+#include "platform/activation.h"
 #include "platform/sticky.h"
 #include "platform/taskbar.h"
 
@@ -60,6 +61,9 @@ FloatingTimer::FloatingTimer(QWidget* root_window, Services services_)
     // A close from the window manager ends the program, as the menu's quit does.
     root->setAttribute(Qt::WA_DeleteOnClose);
     platform::keep_out_of_taskbar(root);
+    // Nor does the system hand it the foreground when a window above it closes: the timer
+    // would then take the keys meant for the user's window, and Alt+F4 would end it.
+    platform::never_activate(root);
     // An always-on-top timer is on every virtual desktop, so no desktop switch hides it.
     platform::keep_on_every_desktop(root);
 

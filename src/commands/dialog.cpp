@@ -11,6 +11,7 @@
 #include "app/timer.h"
 #include "commands/conversion.h"
 #include "commands/dialog_style.h"
+#include "platform/taskbar.h"
 
 namespace commands {
 
@@ -91,11 +92,13 @@ void FloatingTimer::_open_custom_input() {
     using namespace commands;
     // A window of its own that belongs to the overlay (it goes when the overlay goes), but is
     // neither transient for it nor modal: it stays on screen while the overlay is hidden.
-    // Its size is fixed, so the title bar offers no maximize button.
-    auto* popup =
-        new QWidget(root, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
-                              Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // Its size is fixed, so the title bar offers no maximize button; nor a minimize button
+    // where the minimised dialog would have no taskbar button to come back from.
+    Qt::WindowFlags flags = Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                            Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint;
+    if (platform::owned_windows_can_minimise()) flags |= Qt::WindowMinimizeButtonHint;
+    auto* popup = new QWidget(root, flags);
     popup->setObjectName("custom_input");
     popup->setWindowTitle(dialog_style::title);
     popup->setFixedSize(dialog_style::width, dialog_style::height);

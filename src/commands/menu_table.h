@@ -42,9 +42,12 @@ inline constexpr ColorOption colors[] = {
 
 inline constexpr int opacities[] = {100, 90, 80, 70, 60, 50, 40, 30};
 
-// The Korean face, then the colour emoji face, so that every symbol that has a colour glyph
-// is drawn in colour; the system's fallback fonts serve only what neither has.
-inline constexpr const char* font_families[] = {"맑은 고딕", "Segoe UI Emoji"};
+// The Korean face, by its Korean and its English name (Qt tries a family's substitutes only
+// after every family of the list, and an English Windows knows only the English name), then the
+// colour emoji face, so that every symbol that the Korean face lacks and the emoji face has is
+// drawn in colour (on Windows, through DirectWrite, which draws Segoe UI Emoji's colour layers);
+// the system's fallback fonts serve only what neither has.
+inline constexpr const char* font_families[] = {"맑은 고딕", "Malgun Gothic", "Segoe UI Emoji"};
 inline constexpr int font_points = 11;
 inline constexpr const char* sheet =
     "QMenu { background-color: #2a2a2a; color: white; }"

@@ -12,6 +12,7 @@
 # itself (the test command checks it).
 
 set(ft_platform_headers
+    src/platform/activation.h
     src/platform/compositor.h
     src/platform/fonts.h
     src/platform/hit_test.h
@@ -43,7 +44,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 else()
     set(ft_desktop none)
 endif()
-# Windows: its tone generator, its tool windows, its layered windows' hit-testing and its fonts.
+# Windows: its tone generator, its never activated and tool windows, its layered windows' hit-testing and its fonts.
 if(WIN32)
     set(ft_windows windows)
 else()
@@ -80,6 +81,7 @@ function(ft_add_platform target)
         ${dir}/${meeting}/meeting.cpp
         ${dir}/${ft_desktop}/sound_server.cpp
         ${dir}/${ft_desktop}/status_notifier.cpp
+        ${dir}/${ft_windows}/activation.cpp
         ${dir}/${ft_windows}/tone.cpp
         ${dir}/${ft_windows}/hit_test.cpp
         ${dir}/${ft_windows}/fonts.cpp)

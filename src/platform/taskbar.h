@@ -11,4 +11,9 @@ namespace platform {
 // window. Does nothing elsewhere.
 void keep_out_of_taskbar(QWidget* window);
 
+// Whether a window that belongs to another (the program's dialog belongs to the timer) comes
+// back from being minimised by a taskbar button of its own. On Windows it has none, and the
+// timer has none either, so a minimised dialog could never be brought back.
+bool owned_windows_can_minimise();
+
 }  // namespace platform

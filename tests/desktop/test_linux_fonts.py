@@ -17,7 +17,7 @@ from rig.screen import Frame
 from rig.wait import wait_for
 
 LABEL = os.environ.get("RENDER_LABEL", os.path.join(os.path.dirname(PROGRAM), "render_label"))
-MENU_FONT = ("맑은 고딕,Segoe UI Emoji", 11)  # the Korean face, then the colour emoji face
+MENU_FONT = ("맑은 고딕,Malgun Gothic,Segoe UI Emoji", 11)  # the Korean face, then the colour emoji face
 MISSING = "\U0010FFFD"  # no font has it: the box of a missing character
 FAMILIES = ["Arial Black", "Impact", "Consolas", "Segoe UI Black", "Verdana", "Tahoma",
             "Franklin Gothic Heavy", "Bahnschrift"]

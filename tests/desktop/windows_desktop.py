@@ -1,25 +1,73 @@
 """The Windows .exe under Wine on a real X desktop (Xvfb, openbox, xcompmgr, trayer), driven
 with real X input: its place and window, the see-through, the menu in the fonts Wine finds
 (Noto Color Emoji among them, a font of bitmaps only), a countdown, the wheel, the strip, the
-dialog, the tray, and quitting. Run by the Windows build's ctest (windows/tests.cmake)."""
+dialog, the tray, and quitting; the windows' styles and the foreground window as Windows itself
+has them (read by windows/probe/window_probe.c in the program's prefix), and an opacity chosen
+after a colour. Run by the Windows build's ctest (windows/tests.cmake)."""
 
 import os
+import subprocess
 import tempfile
 import unittest
 
 from Xlib import X
+from Xlib import error as xerror
 
 from rig.app import MINUTE_STARTED, STRIP
-from rig.menus import CUSTOM, HIDE, QUICK_START, QUIT, choose, menu_rows, open_menu
+from rig.menus import (COLOR, CUSTOM, HIDE, OPACITY, QUICK_START, QUIT, choose, menu_rows,
+                       open_menu)
 from rig.screen import DESKTOP, is_desktop, near
 from rig.wait import wait_for, wait_steady
-from rig.wine import WineSession, windows_render_digits
+from rig.wine import WINE, WineSession, windows_render_digits
 from test_focus import focus_within, start_typing_window
 
 EXE = os.environ.get("FLOATING_TIMER_EXE", "floating-timer.exe")
 TEMPLATE = os.environ.get("FT_WINE_TEMPLATE", "")
 WINE_DIR = os.environ.get("FT_WINE_DIR", "")
-OPACITY = 0.85
+START_OPACITY = 0.85
+PROBE = os.environ.get("FT_WINDOW_PROBE_EXE", "window_probe.exe")
+DIALOG = "시간 입력"
+WS_MINIMIZEBOX = 0x00020000
+WS_SYSMENU = 0x00080000
+WS_EX_TOPMOST = 0x00000008
+WS_EX_TOOLWINDOW = 0x00000080
+WS_EX_APPWINDOW = 0x00040000
+WS_EX_NOACTIVATE = 0x08000000
+
+
+def window_styles(s, title):
+    """(handle, style, extended style) of the visible top-level window titled `title`, as
+    Windows has them, or None where there is none."""
+    done = s.wine(PROBE, "style", title, capture_output=True, timeout=60)
+    if done.returncode != 0:
+        return None
+    fields = dict(f.split("=", 1) for f in done.stdout.decode().split())
+    return fields["hwnd"], int(fields["style"], 16), int(fields["exstyle"], 16)
+
+
+def foreground(s):
+    """(handle, title) of the foreground window, as Windows has it."""
+    out = s.wine(PROBE, "foreground", capture_output=True, timeout=60, check=True)
+    hwnd, _, title = out.stdout.decode("utf-8").rstrip("\r\n").partition(" title=")
+    return hwnd.removeprefix("hwnd="), title
+
+
+def x_window_titled(s, part):
+    """A top-level X window whose title contains `part`, or None. Windows come and go while
+    the list is read: one that has gone is skipped."""
+    for w in s.top_level_windows():
+        try:
+            if part in (s.window_name(w) or ""):
+                return w
+        except xerror.XError:
+            continue
+    return None
+
+
+def settled_foreground(s):
+    """The foreground window once it has stayed the same for a while: the system may hand the
+    foreground on more than once after a window closes."""
+    return wait_steady(lambda: foreground(s), quiet=1.0, timeout=30, what="the foreground window")
 
 
 def tray_menu_rows(s, menu):
@@ -80,7 +128,7 @@ class WindowsProgram(unittest.TestCase):
             gap = shot.pixel(x + 2, y + 2)
             self.assertTrue(is_desktop(gap), f"no see-through at the corner: {gap}")
             brightest = max(shot.pixels(), key=lambda p: sum(p[2]))[2]
-            want = tuple(round(255 * OPACITY + d * (1 - OPACITY)) for d in DESKTOP)
+            want = tuple(round(255 * START_OPACITY + d * (1 - START_OPACITY)) for d in DESKTOP)
             self.assertTrue(near(brightest, want, 6), f"digits {brightest}, not {want}")
             app.wait_shows("00:00")
 
@@ -141,6 +189,57 @@ class WindowsProgram(unittest.TestCase):
             # Quitting ends the program with status 0.
             choose(s, app, QUIT)
             self.assertEqual(app.wait_exit(20), 0)
+
+    def test_never_activated_and_a_dialog_without_minimise(self):
+        with self.session("activation") as s:
+            app = s.launch(program=EXE)
+            timer, _, ex = window_styles(s, "Timer")
+            self.assertEqual(ex & (WS_EX_NOACTIVATE | WS_EX_TOPMOST | WS_EX_TOOLWINDOW),
+                             WS_EX_NOACTIVATE | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, hex(ex))
+            self.assertFalse(ex & WS_EX_APPWINDOW, hex(ex))
+            # The user's own window, a Windows program of the same desktop.
+            editor = s._spawn([WINE, "notepad"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+            notepad = wait_for(lambda: next((h for h, t in [foreground(s)] if "Notepad" in t),
+                                            None), timeout=30, what="Notepad in the foreground")
+            notepad_x = wait_for(lambda: x_window_titled(s, "Notepad"), what="Notepad's X window")
+
+            # The dialog: no minimise button, for it would have no taskbar button to come back
+            # from; closed, it leaves the foreground to the window the user was in.
+            choose(s, app, CUSTOM)
+            dialog = wait_for(lambda: next(iter(app.windows_named(DIALOG)), None),
+                              what="the custom time dialog")
+            _, style, _ = window_styles(s, DIALOG)
+            self.assertTrue(style & WS_SYSMENU, hex(style))  # its close button
+            self.assertFalse(style & WS_MINIMIZEBOX, hex(style))
+            # Under Wine a dialog opened while another program's window is active takes the
+            # focus only once clicked (the same before the timer was never activated).
+            dx, dy, _, _ = app.geometry(dialog)
+            s.click(dx + 4, dy + 4)
+            wait_for(lambda: foreground(s)[1] == DIALOG, what="the dialog in the foreground")
+            wait_for(lambda: focus_within(s, dialog), what="the dialog to take the focus")
+            s.key("Escape")
+            wait_for(lambda: not app.windows_named(DIALOG), what="the dialog to close")
+            self.assertEqual(settled_foreground(s)[0], notepad,
+                             "the closed dialog left the foreground to another window")
+
+            # The user's own window closes: the timer does not take the foreground, where a
+            # key meant for the next window (Alt+F4 among them) would reach it.
+            wait_for(lambda: focus_within(s, notepad_x), what="Notepad to have the focus")
+            s.key("F4", modifiers=("Alt_L",))
+            self.assertEqual(editor.wait(30), 0)
+            self.assertNotEqual(settled_foreground(s)[0], timer,
+                                "closing the user's window made the timer the foreground window")
+            self.assertTrue(app.alive())
+
+    def test_an_opacity_after_a_colour_shows_at_once(self):
+        with self.session("opacity") as s:
+            app = s.launch(program=EXE)
+            choose(s, app, COLOR, sub=4)  # "🟢 초록"
+            app.wait_shows("00:00", color="#00ff88", opacity=START_OPACITY, timeout=2)
+            choose(s, app, OPACITY, sub=8)  # "  30%"
+            # Nothing is drawn after the choice but what the choice draws itself.
+            app.wait_shows("00:00", color="#00ff88", opacity=0.30, timeout=2)
 
     def test_hide_to_the_tray_and_back(self):
         with self.session("tray") as s:

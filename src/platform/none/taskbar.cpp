@@ -6,4 +6,8 @@ namespace platform {
 
 void keep_out_of_taskbar(QWidget*) {}
 
+bool owned_windows_can_minimise() {
+    return true;
+}
+
 }  // namespace platform

@@ -10,4 +10,9 @@ void keep_out_of_taskbar(QWidget* window) {
     if (window) window->setWindowFlag(Qt::Tool, true);
 }
 
+// A window with an owner has no taskbar button; minimised, only its owner's would restore it.
+bool owned_windows_can_minimise() {
+    return false;
+}
+
 }  // namespace platform

@@ -16,4 +16,9 @@ void keep_out_of_taskbar(QWidget* window) {
     });
 }
 
+// A window manager lists every window that is not transient for another, the dialog too.
+bool owned_windows_can_minimise() {
+    return true;
+}
+
 }  // namespace platform

@@ -26,8 +26,9 @@ WINESERVER = os.environ.get("FT_WINESERVER", "/usr/lib/wine/wineserver64")
 DLL_OVERRIDES = "winemenubuilder.exe=d;mscoree=d;mshtml=d"
 # The Windows families that the program names, as Wine's font replacements by Linux fonts like
 # them (those of src/app/fonts.cpp, and Symbola's outlines for Segoe UI Emoji): each prefix
-# plays a Windows that has them, and the program, which has no stand-ins on Windows, asks for
-# them by their Windows names. Noto Color Emoji, whose glyphs are colour bitmaps only, is
+# plays a Windows 10 without Office, and the program, which has no free look-alikes on Windows,
+# asks for them by their Windows names. Such a Windows has Franklin Gothic Medium but not
+# Office's Franklin Gothic Heavy, which the program then draws with the Medium. Noto Color Emoji, whose glyphs are colour bitmaps only, is
 # visible to Wine by its own name.
 FONT_REPLACEMENTS = {
     "Arial Black": "Roboto Black",
@@ -36,7 +37,7 @@ FONT_REPLACEMENTS = {
     "Segoe UI Black": "Open Sans",
     "Verdana": "DejaVu Sans",
     "Tahoma": "DejaVu Sans Condensed",
-    "Franklin Gothic Heavy": "Lato Black",
+    "Franklin Gothic Medium": "Lato Black",
     "Bahnschrift": "Roboto Condensed",
     "Malgun Gothic": "NanumGothic",
     "Segoe UI Emoji": "Symbola",
@@ -166,7 +167,8 @@ class WineApp(App):
     def stays_unmanaged(self, quiet=1.0):
         """Wine maps a window of no caption as an unmanaged (override-redirect) X window, and
         hands it to the window manager only once it is activated. The timer's window never
-        is (WS_EX_NOACTIVATE), not even by a click: so no window manager frames it, lists it
+        is by a click (Qt answers WM_MOUSEACTIVATE with MA_NOACTIVATE): so no window manager
+        frames it, lists it
         in a taskbar or a pager, or keeps it to one desktop. True if a left click on the digits
         leaves it so."""
         self.session.click(*self.point_on_digits())
