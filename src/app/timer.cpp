@@ -24,6 +24,8 @@ constexpr int start_opacity = 85;
 constexpr const char* window_background = "black";
 // A screen change comes as several signals; the window moves once they are all in.
 constexpr platform::Millis screens_settle{0};
+// After the tray's hand-off that shows the window, which it follows.
+constexpr platform::Millis raise_after_show{0};
 
 // Where the window can be: every screen's area, less the panels and docks.
 std::vector<QRect> screen_areas() {
@@ -199,7 +201,10 @@ void FloatingTimer::_bring_back_if_lost() {
 void FloatingTimer::_on_second_start() {
     // Back from the tray if it is hidden there, back in sight if it is lost, and above the rest.
     _show_from_tray();
-    root->raise();
+    // Raised once the show has run: a raise of a window that is still hidden reaches the window
+    // manager just as it takes the window in again, and Qt, reading the place only when it
+    // handles the answer, keeps (0, 0) as the window's place, where the next resize throws it.
+    services.scheduler.after(raise_after_show, [this] { root->raise(); });
 }
 
 void FloatingTimer::_quit() {
