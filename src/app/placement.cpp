@@ -137,4 +137,11 @@ QPoint on_one_screen(const QRect& window, const std::vector<QRect>& areas) {
     });
 }
 
+QPoint from_home(const QRect& home, QSize size, const std::vector<QRect>& home_areas,
+                 const std::vector<QRect>& areas) {
+    if (areas.empty()) return home.topLeft();
+    const QRect grown(grown_to(home, size, home_area(home, areas)), size);
+    return areas == home_areas ? within_reach(grown, areas) : on_one_screen(grown, areas);
+}
+
 }  // namespace app

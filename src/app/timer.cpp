@@ -8,6 +8,9 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
+#include <utility>
+
 #include "app/bindings.h"
 #include "app/placement.h"
 #include "appearance/rules.h"
@@ -42,6 +45,25 @@ bool places_itself() {
 
 void move_to(QWidget* window, QPoint to) {
     if (to != window->pos()) window->move(to);
+}
+
+// Whether the rules put the window at `at` since the user last put it somewhere.
+bool placed_here(const FloatingTimer& timer, QPoint at) {
+    const std::vector<QPoint>& placed = timer.placed_since_home;
+    return timer.home.isValid() && std::find(placed.begin(), placed.end(), at) != placed.end();
+}
+
+void set_home(FloatingTimer& timer, const QRect& window, std::vector<QRect> areas) {
+    timer.home = window;
+    timer.home_areas = std::move(areas);
+    timer.placed_since_home = {window.topLeft()};
+}
+
+// Where its corner, its size and the screens of now put the window.
+void place_from_home(FloatingTimer& timer, const std::vector<QRect>& areas) {
+    const QPoint to = app::from_home(timer.home, timer.root->size(), timer.home_areas, areas);
+    if (!placed_here(timer, to)) timer.placed_since_home.push_back(to);
+    move_to(timer.root, to);
 }
 
 }  // namespace
@@ -183,15 +205,26 @@ void FloatingTimer::_keep_growth_on_screen(const QRect& before) {
     if (!places_itself() || root->size() == before.size()) return;
     const std::vector<QRect> areas = screen_areas();
     if (areas.empty()) return;
-    move_to(root, app::grown_to(before, root->size(), app::home_area(before, areas)));
+    if (!placed_here(*this, before.topLeft())) set_home(*this, before, areas);
+    place_from_home(*this, areas);
 }
 
 void FloatingTimer::_bring_within_reach() {
-    if (places_itself()) move_to(root, app::within_reach(root->geometry(), screen_areas()));
+    if (!places_itself()) return;
+    const std::vector<QRect> areas = screen_areas();
+    // Dropped by a drag: where it lands, with half of it on a screen, is its new corner.
+    if (!placed_here(*this, root->pos())) {
+        move_to(root, app::within_reach(root->geometry(), areas));
+        set_home(*this, root->geometry(), areas);
+    }
+    place_from_home(*this, areas);
 }
 
 void FloatingTimer::_follow_screens() {
-    if (places_itself()) move_to(root, app::on_one_screen(root->geometry(), screen_areas()));
+    if (!places_itself()) return;
+    // Moved by someone else under screens now gone: all of it comes onto one of the new ones.
+    if (!placed_here(*this, root->pos())) set_home(*this, root->geometry(), {});
+    place_from_home(*this, screen_areas());
 }
 
 void FloatingTimer::_bring_back_if_lost() {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/placement.h"
 #include "fake_tray.h"
 #include "fixture.h"
@@ -143,6 +145,61 @@ TEST_F(OnScreen, ASecondStartShowsTheTimerFromTheTrayAndLeavesTheCountdown) {
     scheduler.run_due();
     EXPECT_TRUE(root->isVisible());
     EXPECT_EQ(root->pos(), place);
+}
+
+TEST_F(OnScreen, AfterGrowingTheWindowComesBackToWhereTheUserPutIt) {
+    const QSize start_size = root->size();
+    const auto by_digits = [this](QPoint corner) {
+        const QPoint grip = timer->canvas->mapToGlobal(QPoint(20, 20));
+        drag(timer->canvas, grip, grip + corner - root->pos());
+    };
+    // Wheel notches, or a strip drag down and back up in one press.
+    const std::function<QRect()> wheel_there_and_back = [this] {
+        for (int i = 0; i < 30; ++i) notch(120);
+        const QRect grown = root->geometry();
+        for (int i = 0; i < 30; ++i) notch(-120);
+        return grown;
+    };
+    const std::function<QRect()> strip_there_and_back = [this] {
+        QWidget* strip = timer->resize_dots;
+        const QPoint grip = strip->mapToGlobal(QPoint(strip->width() / 2, 7));
+        send_mouse(strip, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+        send_mouse(strip, QEvent::MouseMove, grip + QPoint(0, 200), Qt::LeftButton);
+        const QRect grown = root->geometry();
+        send_mouse(strip, QEvent::MouseMove, grip, Qt::LeftButton);
+        send_mouse(strip, QEvent::MouseButtonRelease, grip, Qt::NoButton);
+        return grown;
+    };
+    const QRect a = area();
+    struct Case {
+        const char* what;
+        std::function<void()> put;  // puts the window where the user wants it
+    };
+    const Case cases[] = {
+        {"the top centre of the start", [] {}},
+        {"dropped in the bottom-right corner",
+         [&] {
+             by_digits({a.right() + 1 - start_size.width() - 10,
+                        a.bottom() + 1 - start_size.height() - 10});
+         }},
+        {"dropped past the top-left corner, where the drop left half of it on",
+         [&] {
+             by_digits({-start_size.width() + 10, -start_size.height() + 5});
+         }},
+        {"moved near the right edge by the window manager",
+         [&] { root->move(a.right() + 1 - start_size.width() - 5, 40); }},
+    };
+    for (const auto& c : cases) {
+        c.put();
+        const QPoint corner = root->pos();
+        for (const auto& there_and_back : {wheel_there_and_back, strip_there_and_back}) {
+            const QRect grown = there_and_back();
+            EXPECT_GT(grown.width(), start_size.width()) << c.what;
+            EXPECT_EQ(root->size(), start_size) << c.what;
+            EXPECT_EQ(root->pos(), corner)
+                << c.what << ", grown to " << grown.x() << "," << grown.y() << " " << grown.width();
+        }
+    }
 }
 
 TEST_F(OnScreen, TheWindowTakesNoFocus) {
