@@ -212,6 +212,7 @@ void FloatingTimer::_keep_growth_on_screen(const QRect& before) {
 void FloatingTimer::_bring_within_reach() {
     if (!places_itself()) return;
     const std::vector<QRect> areas = screen_areas();
+    if (areas.empty()) return;
     // Dropped by a drag: where it lands, with half of it on a screen, is its new corner.
     if (!placed_here(*this, root->pos())) {
         move_to(root, app::within_reach(root->geometry(), areas));
@@ -222,9 +223,11 @@ void FloatingTimer::_bring_within_reach() {
 
 void FloatingTimer::_follow_screens() {
     if (!places_itself()) return;
-    // Moved by someone else under screens now gone: all of it comes onto one of the new ones.
+    const std::vector<QRect> areas = screen_areas();
+    if (areas.empty()) return;
+    // Moved by someone else, under screens that are no longer known: all of it comes onto one.
     if (!placed_here(*this, root->pos())) set_home(*this, root->geometry(), {});
-    place_from_home(*this, screen_areas());
+    place_from_home(*this, areas);
 }
 
 void FloatingTimer::_bring_back_if_lost() {

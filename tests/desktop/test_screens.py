@@ -162,7 +162,7 @@ class TwoMonitors(unittest.TestCase):
 
 
 class SmallerScreen(unittest.TestCase):
-    def test_a_smaller_screen_brings_the_window_back_inside(self):
+    def test_a_smaller_screen_brings_the_window_inside_and_a_larger_one_back(self):
         # No tray: its panel would come to sit under the window's corner, in the way of the
         # digits' see-through margin.
         with Session(tray=False) as s:
@@ -174,6 +174,12 @@ class SmallerScreen(unittest.TestCase):
             s.resize_screen(1280, 720)
             moved = app.wait_geometry(lambda g: inside(g, (0, 0, 1280, 720)))
             self.assertEqual(moved, (1280 - w, 720 - h, w, h))
+            self.assertTrue(app.wait_shows("00:00"))
+            # The screen back at its size: the window back where the user put it.
+            s.xrandr("-s", f"{SCREEN[0]}x{SCREEN[1]}")
+            s.screen_size = SCREEN
+            app.wait_geometry(lambda g: g != moved)
+            self.assertEqual(app.steady_geometry(), (1694, 902, w, h))
             self.assertTrue(app.wait_shows("00:00"))
 
 
