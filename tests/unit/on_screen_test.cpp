@@ -202,6 +202,33 @@ TEST_F(OnScreen, AfterGrowingTheWindowComesBackToWhereTheUserPutIt) {
     }
 }
 
+// Whether the window was shown at each raise it heard of.
+class Raises : public QObject {
+  public:
+    explicit Raises(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    std::vector<bool> shown_at;
+
+  private:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ZOrderChange) shown_at.push_back(window_->isVisible());
+        return false;
+    }
+    QWidget* window_;
+};
+
+TEST_F(OnScreen, ASecondStartRaisesTheWindowOnlyOnceItIsShown) {
+    // A raise sent to a hidden window leaves the window system's idea of its place wrong.
+    Raises raises(root);
+    timer->_hide_to_tray();
+    ASSERT_FALSE(root->isVisible());
+    timer->_on_second_start();
+    scheduler.run_due();
+    EXPECT_EQ(raises.shown_at, std::vector<bool>{true});
+    timer->_on_second_start();  // shown already
+    scheduler.run_due();
+    EXPECT_EQ(raises.shown_at, (std::vector<bool>{true, true}));
+}
+
 TEST_F(OnScreen, TheWindowTakesNoFocus) {
     EXPECT_TRUE(root->windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_TRUE(root->testAttribute(Qt::WA_ShowWithoutActivating));
