@@ -225,8 +225,9 @@ void FloatingTimer::_follow_screens() {
     if (!places_itself()) return;
     const std::vector<QRect> areas = screen_areas();
     if (areas.empty()) return;
-    // Moved by someone else, under screens that are no longer known: all of it comes onto one.
-    if (!placed_here(*this, root->pos())) set_home(*this, root->geometry(), {});
+    // A window manager may have moved the window onto the new screens already (openbox keeps a
+    // corner of it on a smaller one): no choice of the user's, so it still goes by its home.
+    if (!home.isValid()) set_home(*this, root->geometry(), {});
     place_from_home(*this, areas);
 }
 

@@ -104,10 +104,23 @@ TEST_F(OnScreen, AStripDragEndsWithHalfOfItOn) {
 }
 
 TEST_F(OnScreen, AScreenChangeBringsTheWindowWhollyInside) {
-    root->move(area().right() - 20, area().bottom() - 10);
+    // Dropped half past the bottom-right corner while a larger screen was there: the offscreen
+    // platform's one screen is the smaller one it changed to.
+    const QPoint grip = timer->canvas->mapToGlobal(QPoint(20, 20));
+    drag(timer->canvas, grip,
+         grip + QPoint(area().right() - 20, area().bottom() - 10) - root->pos());
+    timer->home_areas = {area().adjusted(0, 0, 640, 480)};
+    const QPoint dropped = root->pos();
     timer->_follow_screens();
     EXPECT_TRUE(area().contains(root->geometry()));
     EXPECT_EQ(root->geometry().bottomRight(), area().bottomRight());
+    // Where a window manager keeps a corner of it on the new screen, it is no place the user
+    // chose: the window comes wholly inside all the same.
+    root->move(area().right() - 20, area().bottom() - 12);
+    timer->_follow_screens();
+    EXPECT_EQ(root->geometry().bottomRight(), area().bottomRight());
+    // And it goes back where it was dropped once the larger screen is back.
+    EXPECT_EQ(timer->home.topLeft(), dropped);
 }
 
 TEST_F(OnScreen, OpeningFromTheTrayBringsALostWindowToTheTopCentre) {
