@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/placement.h"
@@ -230,16 +231,19 @@ class Raises : public QObject {
 };
 
 TEST_F(OnScreen, ASecondStartRaisesTheWindowOnlyOnceItIsShown) {
-    // A raise sent to a hidden window leaves the window system's idea of its place wrong.
+    // A raise sent to a hidden window leaves the window system's idea of its place wrong. (On
+    // Windows showing a window changes its stacking too.)
     Raises raises(root);
     timer->_hide_to_tray();
     ASSERT_FALSE(root->isVisible());
     timer->_on_second_start();
     scheduler.run_due();
-    EXPECT_EQ(raises.shown_at, std::vector<bool>{true});
-    timer->_on_second_start();  // shown already
+    ASSERT_FALSE(raises.shown_at.empty());
+    EXPECT_EQ(std::count(raises.shown_at.begin(), raises.shown_at.end(), false), 0);
+    const size_t after_show = raises.shown_at.size();
+    timer->_on_second_start();  // shown already: raised again
     scheduler.run_due();
-    EXPECT_EQ(raises.shown_at, (std::vector<bool>{true, true}));
+    EXPECT_GT(raises.shown_at.size(), after_show);
 }
 
 TEST_F(OnScreen, TheWindowTakesNoFocus) {
