@@ -199,6 +199,7 @@ void FloatingTimer::_center_window() {
     if (!screen) return;
     const QRect area = screen->geometry();
     root->move(area.topLeft() + app::top_centre(area.size(), root->width()));
+    set_home(*this, root->geometry(), screen_areas());
 }
 
 void FloatingTimer::_keep_growth_on_screen(const QRect& before) {

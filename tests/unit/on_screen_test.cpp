@@ -124,6 +124,16 @@ TEST_F(OnScreen, AScreenChangeBringsTheWindowWhollyInside) {
     EXPECT_EQ(timer->home.topLeft(), dropped);
 }
 
+TEST_F(OnScreen, TheTopCentreOfTheStartIsWhereTheScreenRulesStart) {
+    // Before anything else moved it: a panel that comes or goes changes the screens' areas.
+    const QRect start = root->geometry();
+    timer->_follow_screens();
+    EXPECT_EQ(root->geometry(), start);
+    notch(120);
+    notch(-120);
+    EXPECT_EQ(root->geometry(), start);
+}
+
 TEST_F(OnScreen, OpeningFromTheTrayBringsALostWindowToTheTopCentre) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QPoint top_centre = screen.topLeft() + app::top_centre(screen.size(), root->width());
