@@ -38,7 +38,12 @@ void start_up_messages(QtMsgType type, const QMessageLogContext&, const QString&
 int main(int argc, char** argv) {
     platform::choose_platform();
     const QtMessageHandler default_handler = qInstallMessageHandler(start_up_messages);
-    QApplication app(argc, argv);
+    // Arguments are ignored, Qt's own options (-platform, -geometry, ...) too: Qt hears only the
+    // program's name. Qt's environment variables still choose for it.
+    char fallback_name[] = "floating-timer";
+    char* qt_argv[] = {argc > 0 && argv[0] ? argv[0] : fallback_name, nullptr};
+    int qt_argc = 1;
+    QApplication app(qt_argc, qt_argv);
     app::install_font_stand_ins();
     qInstallMessageHandler(default_handler);
     held_warning.clear();

@@ -137,4 +137,14 @@ QPoint on_one_screen(const QRect& window, const std::vector<QRect>& areas) {
     });
 }
 
+QPoint from_home(const QRect& home, QSize size, const std::vector<QRect>& home_areas,
+                 const std::vector<QRect>& areas) {
+    if (areas.empty()) return home.topLeft();
+    const QRect grown(grown_to(home, size, home_area(home, areas)), size);
+    // The same screens may come listed in another order, as when another one becomes primary.
+    const bool same_screens = areas.size() == home_areas.size() &&
+                              std::is_permutation(areas.begin(), areas.end(), home_areas.begin());
+    return same_screens ? within_reach(grown, areas) : on_one_screen(grown, areas);
+}
+
 }  // namespace app

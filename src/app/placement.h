@@ -36,4 +36,13 @@ bool out_of_reach(const QRect& window, const std::vector<QRect>& areas);
 // than the area covers it).
 QPoint on_one_screen(const QRect& window, const std::vector<QRect>& areas);
 
+// Where a window of `size` goes that the user put at `home` (its corner, and the size it had
+// there) while the screens' areas were `home_areas`: at that corner, moved away from it only as
+// far as the screens of now need. Its right and bottom edges stay on the area it is on, or no
+// further past it than they were at home (growth, as `grown_to`); then half of it stays on one
+// area while the screens are those of home (`within_reach`), and all of it once they changed
+// (`on_one_screen`). Back at its home size on the same screens, it is back at the corner.
+QPoint from_home(const QRect& home, QSize size, const std::vector<QRect>& home_areas,
+                 const std::vector<QRect>& areas);
+
 }  // namespace app

@@ -8,6 +8,9 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
+#include <utility>
+
 #include "app/bindings.h"
 #include "app/placement.h"
 #include "appearance/rules.h"
@@ -25,6 +28,8 @@ constexpr int start_opacity = 85;
 constexpr const char* window_background = "black";
 // A screen change comes as several signals; the window moves once they are all in.
 constexpr platform::Millis screens_settle{0};
+// After the tray's hand-off that shows the window, which it follows.
+constexpr platform::Millis raise_after_show{0};
 
 // Where the window can be: every screen's area, less the panels and docks.
 std::vector<QRect> screen_areas() {
@@ -41,6 +46,25 @@ bool places_itself() {
 
 void move_to(QWidget* window, QPoint to) {
     if (to != window->pos()) window->move(to);
+}
+
+// Whether the rules put the window at `at` since the user last put it somewhere.
+bool placed_here(const FloatingTimer& timer, QPoint at) {
+    const std::vector<QPoint>& placed = timer.placed_since_home;
+    return timer.home.isValid() && std::find(placed.begin(), placed.end(), at) != placed.end();
+}
+
+void set_home(FloatingTimer& timer, const QRect& window, std::vector<QRect> areas) {
+    timer.home = window;
+    timer.home_areas = std::move(areas);
+    timer.placed_since_home = {window.topLeft()};
+}
+
+// Where its corner, its size and the screens of now put the window.
+void place_from_home(FloatingTimer& timer, const std::vector<QRect>& areas) {
+    const QPoint to = app::from_home(timer.home, timer.root->size(), timer.home_areas, areas);
+    if (!placed_here(timer, to)) timer.placed_since_home.push_back(to);
+    move_to(timer.root, to);
 }
 
 }  // namespace
@@ -185,21 +209,37 @@ void FloatingTimer::_center_window() {
     if (!screen) return;
     const QRect area = screen->geometry();
     root->move(area.topLeft() + app::top_centre(area.size(), root->width()));
+    set_home(*this, root->geometry(), screen_areas());
 }
 
 void FloatingTimer::_keep_growth_on_screen(const QRect& before) {
     if (!places_itself() || root->size() == before.size()) return;
     const std::vector<QRect> areas = screen_areas();
     if (areas.empty()) return;
-    move_to(root, app::grown_to(before, root->size(), app::home_area(before, areas)));
+    if (!placed_here(*this, before.topLeft())) set_home(*this, before, areas);
+    place_from_home(*this, areas);
 }
 
 void FloatingTimer::_bring_within_reach() {
-    if (places_itself()) move_to(root, app::within_reach(root->geometry(), screen_areas()));
+    if (!places_itself()) return;
+    const std::vector<QRect> areas = screen_areas();
+    if (areas.empty()) return;
+    // Dropped by a drag: where it lands, with half of it on a screen, is its new corner.
+    if (!placed_here(*this, root->pos())) {
+        move_to(root, app::within_reach(root->geometry(), areas));
+        set_home(*this, root->geometry(), areas);
+    }
+    place_from_home(*this, areas);
 }
 
 void FloatingTimer::_follow_screens() {
-    if (places_itself()) move_to(root, app::on_one_screen(root->geometry(), screen_areas()));
+    if (!places_itself()) return;
+    const std::vector<QRect> areas = screen_areas();
+    if (areas.empty()) return;
+    // A window manager may have moved the window onto the new screens already (openbox keeps a
+    // corner of it on a smaller one): no choice of the user's, so it still goes by its home.
+    if (!home.isValid()) set_home(*this, root->geometry(), {});
+    place_from_home(*this, areas);
 }
 
 void FloatingTimer::_bring_back_if_lost() {
@@ -209,7 +249,10 @@ void FloatingTimer::_bring_back_if_lost() {
 void FloatingTimer::_on_second_start() {
     // Back from the tray if it is hidden there, back in sight if it is lost, and above the rest.
     _show_from_tray();
-    root->raise();
+    // Raised once the show has run: a raise of a window that is still hidden reaches the window
+    // manager just as it takes the window in again, and Qt, reading the place only when it
+    // handles the answer, keeps (0, 0) as the window's place, where the next resize throws it.
+    services.scheduler.after(raise_after_show, [this] { root->raise(); });
 }
 
 void FloatingTimer::_quit() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -18,7 +20,6 @@ class QEvent;
 class QImage;
 class QMenu;
 class QMouseEvent;
-class QRect;
 class QWheelEvent;
 class QWidget;
 
@@ -159,4 +160,14 @@ class FloatingTimer {
 
     // Screens.
     platform::TimerId screens_check = 0;  // the look at the screens after they changed
+
+    // Placement: where the user put the window (its corner and its size there, none before the
+    // first placement) and the screens' areas then; the rules move it from there only as far as
+    // its size and the screens of now need, so it comes back when they allow.
+    QRect home;
+    std::vector<QRect> home_areas;
+    // Every place the rules chose since: a window found anywhere else was moved by a drag, the
+    // window manager or the compositor, and is where the user wants it. The window system may
+    // still report one of these a moment after the next is chosen.
+    std::vector<QPoint> placed_since_home;
 };

@@ -28,6 +28,8 @@ class MutterRemoteInput(SessionPerClass, unittest.TestCase):
         self.addCleanup(app.stop)
         (x, y, w, h), _, _ = app.drag_digits(300, 200)
         self.assertEqual(app.geometry(), (x + 300, y + 200, w, h))
+        # It grows where mutter left it: that is where the user put it.
+        self.assertEqual(app.wheel_grows()[:2], (x + 300, y + 200))
 
 
 class MutterNative(SessionPerClass, unittest.TestCase):

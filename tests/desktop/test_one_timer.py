@@ -8,12 +8,13 @@ import signal
 import socket
 import subprocess
 import threading
+import time
 import unittest
 
 from Xlib import X, Xatom, error as xerror
 
 from rig.session import Session
-from rig.app import PROGRAM
+from rig.app import PROGRAM, STRIP
 from rig.menus import HIDE, QUICK_START, choose
 from rig.wait import hold, wait_for
 
@@ -67,6 +68,59 @@ class SecondStart(unittest.TestCase):
             self.assertEqual([pid_of(s, w) for w in timer_windows(s)], [app.pid])
             # The countdown went on untouched: neither restarted nor reset.
             self.assertLessEqual(int(shown_one_of(app, counting)[3:]), started - 2)
+
+    def test_after_a_second_start_from_the_tray_a_resize_leaves_the_window_in_place(self):
+        # The strip only under a compositor: without one, the window is shaped to what it
+        # paints, and the strip's dots are painted only once the pointer is over the window.
+        for composited in (False, True):
+            with self.subTest(compositor=composited):
+                self.check_stays_after_second_start(composited)
+
+    def check_stays_after_second_start(self, composited):
+        with Session(compositor=composited) as s:
+            app = s.launch()
+
+            def wheel_notch():
+                px, py = app.point_on_digits()
+                s.glide(px, py)
+                app.wait_pointer()
+                s.wheel(px, py, up=True)
+
+            def strip_drag():
+                x, y, w, h = app.geometry()
+                sx, sy = x + w // 2, y + h - STRIP // 2  # the middle dot
+                s.glide(sx, sy)
+                app.wait_pointer()
+                time.sleep(0.05)  # a hand rests before it presses
+                s.press()
+                try:
+                    for dy in range(2, 21, 2):
+                        s.move(sx, sy + dy)
+                        time.sleep(0.01)  # the pace of the hand
+                finally:
+                    s.release()
+
+            def hour():
+                choose(s, app, QUICK_START, sub=9)  # "  60분": "01:00:00" is wider
+
+            resizes = [((700, 300), wheel_notch), ((1200, 500), hour)]
+            if composited:
+                resizes.insert(1, ((300, 650), strip_drag))
+            for place, resize in resizes:
+                x, y, _, _ = app.geometry()
+                _, _, put = app.drag_digits(place[0] - x, place[1] - y)
+                self.assertEqual(put[:2], place)
+                choose(s, app, HIDE)
+                wait_for(lambda: not app.mapped(), what="the window to be hidden")
+                app.tray_icon()
+                self.assertEqual(start_again(s), 0)
+                wait_for(app.mapped, what="the running timer to show itself")
+                self.assertEqual(app.steady_geometry(), put)
+                resize()
+                app.wait_geometry(lambda g: g[2:] != put[2:])
+                resized = app.steady_geometry()
+                self.assertEqual(resized[:2], place, resize.__name__)
+                self.assertGreater(resized[2], put[2], resize.__name__)
 
     def test_a_second_start_while_shown_leaves_one_window(self):
         with Session() as s:

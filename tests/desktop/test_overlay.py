@@ -166,6 +166,19 @@ class CompositorStartsOrStopsWhileIdle(unittest.TestCase):
             self.assertEqual(app.geometry() != start, strip_grabs, app.geometry())
 
 
+class CommandLine(unittest.TestCase):
+    def test_qt_options_on_the_command_line_are_ignored(self):
+        with Session() as s:
+            # Each of these would act if Qt heard it: a place and size, another title, and a
+            # timer with no window on the screen at all.
+            app = s.launch(args=["-geometry", "300x300+0+0", "-qwindowtitle", "Other",
+                                 "-platform", "offscreen"])
+            x, y, w, h = app.geometry()
+            self.assertEqual((x, y), ((SCREEN[0] - w) // 2, SCREEN[1] * 15 // 100))
+            self.assertNotEqual((w, h), (300, 300))
+            self.assertTrue(app.shows("00:00"))
+
+
 class Lifetime(unittest.TestCase):
     def test_closing_the_window_ends_the_process(self):
         with Session() as s:

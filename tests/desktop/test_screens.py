@@ -2,6 +2,7 @@
 that would leave too little of it on screen, two monitors with the primary on the right, and
 screens that shrink or lose a monitor under it."""
 
+import time
 import unittest
 
 from rig.app import STRIP
@@ -54,6 +55,73 @@ class Growth(unittest.TestCase):
             shows_one_of(app, [f"00:59:{n:02d}" for n in range(59, 30, -1)], size=56)
 
 
+def wheel_notches(s, app, notches, up):
+    """Notch after notch, each on a painted pixel of the digits as they are then, each waited
+    for; returns the geometry after the last."""
+    for _ in range(notches):
+        before = app.geometry()
+        px, py = app.point_on_digits()
+        s.move(px, py)
+        app.wait_pointer()
+        s.wheel(px, py, up=up)
+        app.wait_geometry(lambda g: g[2:] != before[2:])
+    return app.steady_geometry()
+
+
+def strip_there_and_back(s, app, travel):
+    """One press on the strip's middle dot, down by `travel` pixels and back up at a hand's
+    pace; returns the geometry at the far end and the one after the release."""
+    x, y, w, h = app.geometry()
+    sx, sy = x + w // 2, y + h - STRIP // 2
+    s.glide(*app.point_on_digits())  # over the window first, so that its dots show
+    s.glide(sx, sy)
+    app.wait_pointer()
+    time.sleep(0.05)  # a hand rests before it presses
+    s.press()
+    try:
+        for dy in list(range(5, travel + 1, 5)) + list(range(travel - 5, -1, -5)):
+            s.move(sx, sy + dy)
+            time.sleep(0.01)  # the pace of the hand
+            if dy == travel:
+                far = app.steady_geometry()
+    finally:
+        s.release()
+    return far, app.steady_geometry()
+
+
+class HomeCorner(unittest.TestCase):
+    """Grown until a screen edge pushes it, then back to its first size: the window is back
+    where the user put it, at the top centre of the start and at the right edge."""
+
+    def test_by_the_wheel(self):
+        with Session(compositor=True) as s:
+            app = s.launch()
+            start = app.geometry()
+            # 52 to 300 points: 1078 pixels wide, past the right edge from the top centre.
+            far = wheel_notches(s, app, 62, up=True)
+            self.assertEqual(far[:2], (SCREEN[0] - far[2], TOP))
+            self.assertEqual(wheel_notches(s, app, 62, up=False), start)
+            _, _, corner = app.drag_digits(1690 - start[0], 930 - start[1])
+            self.assertEqual(corner[:2], (1690, 930))
+            # 52 to 92 points in the bottom-right corner: pushed left and up, then back.
+            far = wheel_notches(s, app, 10, up=True)
+            self.assertEqual(far[:2], (SCREEN[0] - far[2], SCREEN[1] - far[3]))
+            self.assertEqual(wheel_notches(s, app, 10, up=False), corner)
+
+    def test_by_the_strip(self):
+        with Session(compositor=True) as s:
+            app = s.launch()
+            start = app.geometry()
+            far, back = strip_there_and_back(s, app, 620)
+            self.assertEqual(far[:2], (SCREEN[0] - far[2], TOP))
+            self.assertEqual(back, start)
+            _, _, corner = app.drag_digits(1690 - start[0], 300 - start[1])
+            self.assertEqual(corner[:2], (1690, 300))
+            far, back = strip_there_and_back(s, app, 100)
+            self.assertEqual(far[:2], (SCREEN[0] - far[2], 300))
+            self.assertEqual(back, corner)
+
+
 class Drag(unittest.TestCase):
     def test_a_drag_that_leaves_less_than_half_on_screen_brings_half_back(self):
         with Session(compositor=True) as s:
@@ -94,7 +162,7 @@ class TwoMonitors(unittest.TestCase):
 
 
 class SmallerScreen(unittest.TestCase):
-    def test_a_smaller_screen_brings_the_window_back_inside(self):
+    def test_a_smaller_screen_brings_the_window_inside_and_a_larger_one_back(self):
         # No tray: its panel would come to sit under the window's corner, in the way of the
         # digits' see-through margin.
         with Session(tray=False) as s:
@@ -106,6 +174,12 @@ class SmallerScreen(unittest.TestCase):
             s.resize_screen(1280, 720)
             moved = app.wait_geometry(lambda g: inside(g, (0, 0, 1280, 720)))
             self.assertEqual(moved, (1280 - w, 720 - h, w, h))
+            self.assertTrue(app.wait_shows("00:00"))
+            # The screen back at its size: the window back where the user put it.
+            s.xrandr("-s", f"{SCREEN[0]}x{SCREEN[1]}")
+            s.screen_size = SCREEN
+            app.wait_geometry(lambda g: g != moved)
+            self.assertEqual(app.steady_geometry(), (1694, 902, w, h))
             self.assertTrue(app.wait_shows("00:00"))
 
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "app/placement.h"
 #include "fake_tray.h"
 #include "fixture.h"
@@ -102,10 +105,33 @@ TEST_F(OnScreen, AStripDragEndsWithHalfOfItOn) {
 }
 
 TEST_F(OnScreen, AScreenChangeBringsTheWindowWhollyInside) {
-    root->move(area().right() - 20, area().bottom() - 10);
+    // Dropped half past the bottom-right corner while a larger screen was there: the offscreen
+    // platform's one screen is the smaller one it changed to.
+    const QPoint grip = timer->canvas->mapToGlobal(QPoint(20, 20));
+    drag(timer->canvas, grip,
+         grip + QPoint(area().right() - 20, area().bottom() - 10) - root->pos());
+    timer->home_areas = {area().adjusted(0, 0, 640, 480)};
+    const QPoint dropped = root->pos();
     timer->_follow_screens();
     EXPECT_TRUE(area().contains(root->geometry()));
     EXPECT_EQ(root->geometry().bottomRight(), area().bottomRight());
+    // Where a window manager keeps a corner of it on the new screen, it is no place the user
+    // chose: the window comes wholly inside all the same.
+    root->move(area().right() - 20, area().bottom() - 12);
+    timer->_follow_screens();
+    EXPECT_EQ(root->geometry().bottomRight(), area().bottomRight());
+    // And it goes back where it was dropped once the larger screen is back.
+    EXPECT_EQ(timer->home.topLeft(), dropped);
+}
+
+TEST_F(OnScreen, TheTopCentreOfTheStartIsWhereTheScreenRulesStart) {
+    // Before anything else moved it: a panel that comes or goes changes the screens' areas.
+    const QRect start = root->geometry();
+    timer->_follow_screens();
+    EXPECT_EQ(root->geometry(), start);
+    notch(120);
+    notch(-120);
+    EXPECT_EQ(root->geometry(), start);
 }
 
 TEST_F(OnScreen, OpeningFromTheTrayBringsALostWindowToTheTopCentre) {
@@ -143,6 +169,91 @@ TEST_F(OnScreen, ASecondStartShowsTheTimerFromTheTrayAndLeavesTheCountdown) {
     scheduler.run_due();
     EXPECT_TRUE(root->isVisible());
     EXPECT_EQ(root->pos(), place);
+}
+
+TEST_F(OnScreen, AfterGrowingTheWindowComesBackToWhereTheUserPutIt) {
+    const QSize start_size = root->size();
+    const auto by_digits = [this](QPoint corner) {
+        const QPoint grip = timer->canvas->mapToGlobal(QPoint(20, 20));
+        drag(timer->canvas, grip, grip + corner - root->pos());
+    };
+    // Wheel notches, or a strip drag down and back up in one press.
+    const std::function<QRect()> wheel_there_and_back = [this] {
+        for (int i = 0; i < 30; ++i) notch(120);
+        const QRect grown = root->geometry();
+        for (int i = 0; i < 30; ++i) notch(-120);
+        return grown;
+    };
+    const std::function<QRect()> strip_there_and_back = [this] {
+        QWidget* strip = timer->resize_dots;
+        const QPoint grip = strip->mapToGlobal(QPoint(strip->width() / 2, 7));
+        send_mouse(strip, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+        send_mouse(strip, QEvent::MouseMove, grip + QPoint(0, 200), Qt::LeftButton);
+        const QRect grown = root->geometry();
+        send_mouse(strip, QEvent::MouseMove, grip, Qt::LeftButton);
+        send_mouse(strip, QEvent::MouseButtonRelease, grip, Qt::NoButton);
+        return grown;
+    };
+    const QRect a = area();
+    struct Case {
+        const char* what;
+        std::function<void()> put;  // puts the window where the user wants it
+    };
+    const Case cases[] = {
+        {"the top centre of the start", [] {}},
+        {"dropped in the bottom-right corner",
+         [&] {
+             by_digits({a.right() + 1 - start_size.width() - 10,
+                        a.bottom() + 1 - start_size.height() - 10});
+         }},
+        {"dropped past the top-left corner, where the drop left half of it on",
+         [&] {
+             by_digits({-start_size.width() + 10, -start_size.height() + 5});
+         }},
+        {"moved near the right edge by the window manager",
+         [&] { root->move(a.right() + 1 - start_size.width() - 5, 40); }},
+    };
+    for (const auto& c : cases) {
+        c.put();
+        const QPoint corner = root->pos();
+        for (const auto& there_and_back : {wheel_there_and_back, strip_there_and_back}) {
+            const QRect grown = there_and_back();
+            EXPECT_GT(grown.width(), start_size.width()) << c.what;
+            EXPECT_EQ(root->size(), start_size) << c.what;
+            EXPECT_EQ(root->pos(), corner)
+                << c.what << ", grown to " << grown.x() << "," << grown.y() << " " << grown.width();
+        }
+    }
+}
+
+// Whether the window was shown at each raise it heard of.
+class Raises : public QObject {
+  public:
+    explicit Raises(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    std::vector<bool> shown_at;
+
+  private:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ZOrderChange) shown_at.push_back(window_->isVisible());
+        return false;
+    }
+    QWidget* window_;
+};
+
+TEST_F(OnScreen, ASecondStartRaisesTheWindowOnlyOnceItIsShown) {
+    // A raise sent to a hidden window leaves the window system's idea of its place wrong. (On
+    // Windows showing a window changes its stacking too.)
+    Raises raises(root);
+    timer->_hide_to_tray();
+    ASSERT_FALSE(root->isVisible());
+    timer->_on_second_start();
+    scheduler.run_due();
+    ASSERT_FALSE(raises.shown_at.empty());
+    EXPECT_EQ(std::count(raises.shown_at.begin(), raises.shown_at.end(), false), 0);
+    const size_t after_show = raises.shown_at.size();
+    timer->_on_second_start();  // shown already: raised again
+    scheduler.run_due();
+    EXPECT_GT(raises.shown_at.size(), after_show);
 }
 
 TEST_F(OnScreen, TheWindowTakesNoFocus) {

@@ -131,4 +131,81 @@ TEST(Placement, AfterAScreenChangeOntoTheNearestScreen) {
         EXPECT_EQ(app::on_one_screen(c.window, c.areas), c.expected) << c.what;
 }
 
+TEST(Placement, FromItsCornerOnlyAsFarAsTheScreensNeedAndBack) {
+    // One size after another, each from the same home; the last step is back at the home size.
+    struct Step {
+        Areas areas;
+        QSize size;
+        QPoint expected;
+    };
+    struct Case {
+        const char* what;
+        QRect home;
+        Areas home_areas;
+        std::vector<Step> steps;
+    };
+    const QSize small{211, 125};  // "00:00" at 52 points
+    const Areas smaller{{0, 0, 1280, 720}};
+    const Areas right_only{{1920, 0, 1920, 1080}};
+    const Areas below_a_panel{{0, 32, 1920, 1048}};
+    const Case cases[] = {
+        {"the top centre, to 300 points and back",
+         {854, 162, 211, 125},
+         one_screen,
+         {{one_screen, {1078, 562}, {842, 162}}, {one_screen, small, {854, 162}}}},
+        {"the bottom-right corner, to 92 points and back",
+         {1690, 930, 211, 125},
+         one_screen,
+         {{one_screen, {353, 197}, {1567, 883}},
+          {one_screen, {290, 160}, {1630, 920}},
+          {one_screen, small, {1690, 930}}}},
+        {"wider than the screen",
+         {854, 162, 211, 125},
+         one_screen,
+         {{one_screen, {2020, 485}, {0, 162}}, {one_screen, small, {854, 162}}}},
+        {"dropped half past the right edge: no further past it",
+         {1814, 162, 211, 125},
+         one_screen,
+         {{one_screen, {330, 180}, {1695, 162}}, {one_screen, small, {1814, 162}}}},
+        {"dropped half past the top-left corner, then smaller",
+         {-105, -62, 211, 125},
+         one_screen,
+         {{one_screen, {100, 60}, {-50, -30}}, {one_screen, small, {-105, -62}}}},
+        {"at the right edge of the right monitor",
+         {3600, 100, 211, 125},
+         side_by_side,
+         {{side_by_side, {353, 197}, {3487, 100}}, {side_by_side, small, {3600, 100}}}},
+        {"half past the right monitor's edge, then another monitor primary",
+         {3734, 100, 211, 125},
+         side_by_side,
+         {{{side_by_side[1], side_by_side[0]}, small, {3734, 100}}}},
+        {"across the seam, mostly on the left monitor",
+         {1800, 100, 211, 125},
+         side_by_side,
+         {{side_by_side, {353, 197}, {1658, 100}}, {side_by_side, small, {1800, 100}}}},
+        {"a smaller screen in between, grown there",
+         {1694, 902, 211, 125},
+         one_screen,
+         {{smaller, small, {1069, 595}},
+          {smaller, {353, 197}, {927, 523}},
+          {one_screen, {353, 197}, {1567, 883}},
+          {one_screen, small, {1694, 902}}}},
+        {"its monitor removed in between",
+         {300, 300, 211, 125},
+         side_by_side,
+         {{right_only, small, {1920, 300}}, {side_by_side, small, {300, 300}}}},
+        {"a panel appears under a window half past the edge: all of it on, then back",
+         {1814, 162, 211, 125},
+         one_screen,
+         {{below_a_panel, small, {1709, 162}}, {one_screen, small, {1814, 162}}}},
+        {"no screens", {1690, 930, 211, 125}, one_screen, {{{}, {353, 197}, {1690, 930}}}},
+    };
+    for (const auto& c : cases)
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            EXPECT_EQ(app::from_home(c.home, step.size, c.home_areas, step.areas), step.expected)
+                << c.what << ", step " << i;
+        }
+}
+
 }  // namespace
