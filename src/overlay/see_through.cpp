@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "overlay/canvas.h"
+#include "platform/window_shape.h"
 
 namespace overlay {
 
@@ -11,8 +12,7 @@ SeeThrough::SeeThrough(QWidget* window, std::vector<Canvas*> surfaces)
     : QObject(window), window_(window), surfaces_(std::move(surfaces)) {
     window_->installEventFilter(this);
     // Nothing else may repaint the window for a long while: without a compositor its
-    // transparent pixels show black until the shape covers them, and with one the strip
-    // takes the pointer only once the shape is gone.
+    // transparent pixels show black until the shape covers them.
     connect(&compositor_, &platform::CompositorProbe::changed, this, [this] {
         reshape();
         window_->update();
@@ -20,27 +20,29 @@ SeeThrough::SeeThrough(QWidget* window, std::vector<Canvas*> surfaces)
 }
 
 bool SeeThrough::eventFilter(QObject* watched, QEvent* event) {
-    // The shape is settled just before the window repaints, once per batch of changes.
-    if (watched == window_ && event->type() == QEvent::UpdateRequest) reshape();
+    if (watched != window_) return false;
+    // Show comes once the native window exists and before Qt maps it: the first frame on
+    // screen is already shaped. Later, the shape is settled just before the window repaints.
+    if (event->type() == QEvent::Show || event->type() == QEvent::UpdateRequest) reshape();
     return false;
 }
 
 void SeeThrough::reshape() {
-    if (compositor_.running()) {
-        if (shaped_) window_->clearMask();
-        shaped_ = false;
-        mask_ = {};
-        return;
+    // Before the native window exists there is nothing to shape; Show comes once it does.
+    if (!window_->testAttribute(Qt::WA_WState_Created)) return;
+    QRegion painted, pointer;
+    for (Canvas* s : surfaces_) {
+        const QPoint at = s->mapTo(window_, QPoint(0, 0));
+        pointer += s->pointer_region().translated(at);
+        if (!compositor_.running()) painted += s->painted_region().translated(at);
     }
-    QRegion region;
-    for (Canvas* s : surfaces_)
-        region += s->painted_region().translated(s->mapTo(window_, QPoint(0, 0)));
-    if (!shaped_ || region != mask_) {
-        // An empty mask would mean no shape at all; one pixel off-window keeps it empty.
-        window_->setMask(region.isEmpty() ? QRegion(-1, -1, 1, 1) : region);
-        mask_ = region;
-    }
-    shaped_ = true;
+    std::optional<QRegion> shown;
+    if (!compositor_.running()) shown = painted;
+    if (!set_ || shown != shown_) platform::set_shown_area(window_, shown);
+    if (!set_ || pointer != pointer_) platform::set_pointer_area(window_, pointer);
+    shown_ = std::move(shown);
+    pointer_ = std::move(pointer);
+    set_ = true;
 }
 
 }  // namespace overlay
