@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QRegion>
 
 #include <optional>
 #include <vector>
 
 #include "platform/compositor.h"
+#include "platform/pointer_stand_in.h"
 
 class QWidget;
+class QWindow;
 
 namespace overlay {
 
@@ -29,6 +32,9 @@ class SeeThrough : public QObject {
     // blended) and where it takes the pointer.
     const std::optional<QRegion>& shown() const { return shown_; }
     const QRegion& pointer() const { return pointer_; }
+    // Whether the surfaces that take the pointer all over have an input-only window standing
+    // in for them, as where the window takes it only where it shows.
+    bool stand_ins_active() const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,9 +44,12 @@ class SeeThrough : public QObject {
     QWidget* window_;
     std::vector<Canvas*> surfaces_;
     platform::CompositorProbe compositor_;
-    bool set_ = false;  // whether the window's native areas are ours yet
+    bool set_ = false;           // whether the window's native areas are ours yet
+    QPointer<QWindow> exposed_;  // the native window, heard of when it shows
+    bool set_again_ = false;     // once it shows after a Show
     std::optional<QRegion> shown_;
     QRegion pointer_;
+    std::vector<QPointer<platform::PointerStandIn>> stand_ins_;  // each its surface's own
 };
 
 }  // namespace overlay

@@ -17,6 +17,7 @@ set(ft_platform_headers
     src/platform/hit_test.h
     src/platform/instance.h
     src/platform/session.h
+    src/platform/pointer_stand_in.h
     src/platform/sound_server.h
     src/platform/status_notifier.h
     src/platform/sticky.h
@@ -72,6 +73,7 @@ function(ft_add_platform target)
         ${dir}/${taskbar}/taskbar.cpp
         ${dir}/${ft_window_system}/tray_window.cpp
         ${dir}/${ft_window_system}/window_shape.cpp
+        ${dir}/${ft_window_system}/pointer_stand_in.cpp
         ${dir}/${ft_session}/session.cpp
         ${dir}/${ft_desktop}/instance.cpp
         ${dir}/${ft_desktop}/sound_server.cpp

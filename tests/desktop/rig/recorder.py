@@ -1,0 +1,50 @@
+"""A window of the test's own under the timer, as a user's own work lies under it: it records
+every button press that reaches it, so that a test can tell which presses the timer let
+through."""
+
+from Xlib import X
+
+from .screen import DESKTOP
+from .wait import wait_for
+
+
+class PressRecorder:
+    """An X window over `box` (x, y, width, height), below every other window and painted in
+    the desktop's colour, so that the screen looks as it did. Its presses are read off a
+    connection of its own."""
+
+    def __init__(self, session, box):
+        self.d = session.connect_programs_display()
+        screen = self.d.screen()
+        colour = screen.default_colormap.alloc_color(*(c * 257 for c in DESKTOP)).pixel
+        x, y, w, h = box
+        # Override-redirect: no window manager places, frames or raises it.
+        self.window = screen.root.create_window(
+            x, y, w, h, 0, screen.root_depth, X.InputOutput, X.CopyFromParent,
+            background_pixel=colour, override_redirect=True,
+            event_mask=X.ButtonPressMask | X.ExposureMask | X.StructureNotifyMask)
+        self.window.map()
+        self.window.configure(stack_mode=X.Below)
+        self.d.sync()
+        wait_for(lambda: self.window.get_attributes().map_state == X.IsViewable,
+                 what="the window under the timer")
+        self._seen = []
+
+    def presses(self):
+        """Every press that has reached the window so far: (screen x, screen y, button)."""
+        self.d.sync()
+        while self.d.pending_events():
+            e = self.d.next_event()
+            if e.type == X.ButtonPress:
+                self._seen.append((e.root_x, e.root_y, e.detail))
+        return list(self._seen)
+
+    def wait_press(self, at, button=1, timeout=3.0):
+        """Waits until a press of `button` at `at` has reached the window."""
+        want = (at[0], at[1], button)
+        return wait_for(lambda: want in self.presses(), timeout=timeout,
+                        what=f"a press at {at} on the window under the timer")
+
+    def close(self):
+        self.window.destroy()
+        self.d.close()

@@ -1,0 +1,130 @@
+"""Only the digits and the whole resize strip take the pointer: a window of the test's own lies
+under the timer, and the presses in the see-through parts reach it, with real input."""
+
+import time
+import unittest
+
+from rig.app import STRIP
+from rig.menus import open_menu
+from rig.recorder import PressRecorder
+from rig.screen import frame_box, is_desktop, render_digits
+from rig.session import Session
+from rig.wait import wait_for
+
+DOT_TOP = 5  # the dots fill rows 5 to 8 of the strip, 4 pixels wide
+DOT_SIZE = 4
+
+
+def hole_of_first_zero(frame):
+    """The middle of the first "0"'s hole in the program's own painting: along the digits'
+    middle row, the run of see-through pixels after the first painted one."""
+    left, top, right, bottom = frame_box(frame)
+    row = (top + bottom) // 2
+    x = left
+    while x <= right and frame.pixel(x, row)[3]:
+        x += 1
+    start = x
+    while x <= right and not frame.pixel(x, row)[3]:
+        x += 1
+    assert x > start, "no hole along the middle row"
+    return (start + x - 1) // 2, row
+
+
+def dots_seen(app):
+    """For each of the five dots, (the painted pixels of its 4x4 box, their bounding box)."""
+    x, y, w, h = app.geometry()
+    shot = app.shot()
+    found = []
+    for i in range(-2, 3):
+        left, top = x + w // 2 + 12 * i - 2, y + h - STRIP + DOT_TOP
+        painted = [(px, py) for py in range(top - 1, top + DOT_SIZE + 1)
+                   for px in range(left - 1, left + DOT_SIZE + 1)
+                   if not is_desktop(shot.pixel(px, py))]
+        box = None
+        if painted:
+            xs, ys = [p[0] - left for p in painted], [p[1] - top for p in painted]
+            box = (min(xs), min(ys), max(xs), max(ys))
+        found.append((len(painted), box))
+    return found
+
+
+class PointerThroughChecks:
+    """What a user sees of the pointer over the timer; `compositor` is the session's."""
+
+    compositor = None
+
+    def test_see_through_parts_let_presses_through_and_the_rest_takes_them(self):
+        with Session(compositor=self.compositor) as s:
+            s.move(10, 10)
+            app = s.launch()
+            app.wait_shows("00:00")
+            x, y, w, h = start = app.geometry()
+            under = PressRecorder(s, (x - 40, y - 40, w + 80, h + 80))
+            try:
+                self.check(s, app, under, start)
+            finally:
+                under.close()
+
+    def check(self, s, app, under, start):
+        x, y, w, h = start
+        frame = render_digits(s, "00:00")
+        hx, hy = hole_of_first_zero(frame)
+        painted_top = frame_box(frame)[1]
+        # A press in the hole of a "0" and one in the margin above the digits reach the window
+        # beneath; the timer stays where it is.
+        for what, at in (("the hole of a 0", (x + hx, y + hy)),
+                         ("the margin above the digits", (x + w // 2, y + painted_top // 2))):
+            with self.subTest(what):
+                s.click(*at)
+                under.wait_press(at)
+                self.assertEqual(app.geometry(), start)
+
+        # A right click on the strip's far left end opens the timer's menu, not the desktop's.
+        strip_y = y + h - STRIP // 2
+        left_end = (x + 1, strip_y)
+        open_menu(s, app, at=left_end)
+        self.assertNotIn((*left_end, 3), under.presses())
+        s.key("Escape")
+        wait_for(lambda: not app.popups(), what="the menu to close")
+
+        # The dots show whole while the pointer is over either end of the strip.
+        for end in (left_end, (x + w - 2, strip_y)):
+            s.move(*end)
+            s.settle()
+            for i, (count, box) in enumerate(dots_seen(app)):
+                self.assertEqual(box, (0, 0, DOT_SIZE - 1, DOT_SIZE - 1),
+                                 f"dot {i} with the pointer at {end}")
+                self.assertGreaterEqual(count, 12, f"dot {i} with the pointer at {end}")
+
+        # A left drag from the strip's far left end resizes.
+        s.move(*left_end)
+        time.sleep(0.05)  # a hand rests before it presses
+        s.press()
+        try:
+            for dy in range(2, 21, 2):
+                s.move(left_end[0], left_end[1] + dy)
+                time.sleep(0.01)  # the pace of the hand
+            grown = app.wait_geometry(lambda g: g[2] > w)
+        finally:
+            s.release()
+        self.assertEqual(grown[:2], (x, y))
+        self.assertNotIn((*left_end, 1), under.presses())
+
+        # A press on a stroke drags the timer, and reaches nothing beneath.
+        before = len(under.presses())
+        _, moved, rest = app.drag_digits(40, 30)
+        self.assertNotEqual(moved[:2], grown[:2])
+        self.assertEqual(rest[:2], (grown[0] + 40, grown[1] + 30))
+        self.assertEqual(len(under.presses()), before)
+
+
+class WithoutCompositor(PointerThroughChecks, unittest.TestCase):
+    compositor = False
+
+
+class WithCompositor(PointerThroughChecks, unittest.TestCase):
+    compositor = True
+
+
+if __name__ == "__main__":
+    unittest.main()
