@@ -153,10 +153,11 @@ class App:
             self.session.atom("_NET_FRAME_EXTENTS"), Xatom.CARDINAL)
         return tuple(prop.value) if prop else None
 
-    def shaped_rectangles(self):
-        """The window's bounding shape as rectangles in window coordinates, or None."""
+    def shaped_rectangles(self, pointer=False):
+        """The window's bounding shape (or with `pointer` its input shape) as rectangles in
+        window coordinates."""
         from Xlib.ext import shape
-        reply = self.window.shape_get_rectangles(shape.SK.Bounding)
+        reply = self.window.shape_get_rectangles(shape.SK.Input if pointer else shape.SK.Bounding)
         return [(r.x, r.y, r.width, r.height) for r in reply.rectangles]
 
     def point_on_digits(self):
