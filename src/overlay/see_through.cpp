@@ -71,7 +71,7 @@ void SeeThrough::reshape() {
     std::optional<QRegion> shown;
     if (!compositor_.running()) shown = painted;
     if (!set_ || shown != shown_) platform::set_shown_area(window_, shown);
-    if (!set_ || pointer != pointer_) platform::set_pointer_area(window_, pointer);
+    if (!set_ || pointer != pointer_) platform::set_pointer_area(window_, pointer, !set_);
     for (const auto& stand_in : stand_ins_)
         if (stand_in) stand_in->set_active(shown.has_value());
     shown_ = std::move(shown);

@@ -17,7 +17,8 @@ namespace platform {
 void set_shown_area(QWidget* window, const std::optional<QRegion>& shown);
 
 // Where the window takes the pointer; a press, a wheel turn or a crossing elsewhere goes to
-// the window below. Never empty.
-void set_pointer_area(QWidget* window, const QRegion& pointer);
+// the window below. Never empty. `anew` where the native window may have been made again
+// since the last call (at a Show, at the first exposure), and must be told even the same area.
+void set_pointer_area(QWidget* window, const QRegion& pointer, bool anew = false);
 
 }  // namespace platform

@@ -9,6 +9,7 @@ from rig.menus import open_menu
 from rig.recorder import PressRecorder
 from rig.screen import frame_box, is_desktop, render_digits
 from rig.session import Session
+from rig.sway import SwaySession
 from rig.wait import wait_for
 
 DOT_TOP = 5  # the dots fill rows 5 to 8 of the strip, 4 pixels wide
@@ -49,21 +50,31 @@ def dots_seen(app):
 
 
 class PointerThroughChecks:
-    """What a user sees of the pointer over the timer; `compositor` is the session's."""
+    """What a user sees of the pointer over the timer, in the session that `session()` gives,
+    with the program that `launch(s)` starts there."""
 
-    compositor = None
+    MANAGED_RECORDER = False  # whether the window under the timer is laid out by the desktop
+    EXACT_PLACES = True  # whether the X server tells a press that came through where it was
+    KEEPS_CORNER = True  # whether the window keeps its top-left corner as it grows
+    PASSES_THROUGH = True  # whether the desktop hands on a press that the window lets through
 
     def test_see_through_parts_let_presses_through_and_the_rest_takes_them(self):
-        with Session(compositor=self.compositor) as s:
+        with self.session() as s:
             s.move(10, 10)
-            app = s.launch()
+            app = self.launch(s)
             app.wait_shows("00:00")
-            x, y, w, h = start = app.geometry()
-            under = PressRecorder(s, (x - 40, y - 40, w + 80, h + 80))
+            start = app.geometry()
+            x, y, w, h = start
+            under = PressRecorder(s, (x - 40, y - 40, w + 80, h + 80),
+                                  managed=self.MANAGED_RECORDER)
             try:
-                self.check(s, app, under, start)
+                s.settle()
+                self.check(s, app, under, app.geometry())
             finally:
                 under.close()
+
+    def launch(self, s):
+        return s.launch()
 
     def check(self, s, app, under, start):
         x, y, w, h = start
@@ -75,8 +86,10 @@ class PointerThroughChecks:
         for what, at in (("the hole of a 0", (x + hx, y + hy)),
                          ("the margin above the digits", (x + w // 2, y + painted_top // 2))):
             with self.subTest(what):
+                if not self.PASSES_THROUGH:
+                    self.skipTest("the compositor keeps presses outside the input region")
                 s.click(*at)
-                under.wait_press(at)
+                under.wait_press(at, exact=self.EXACT_PLACES)
                 self.assertEqual(app.geometry(), start)
 
         # A right click on the strip's far left end opens the timer's menu, not the desktop's.
@@ -107,7 +120,8 @@ class PointerThroughChecks:
             grown = app.wait_geometry(lambda g: g[2] > w)
         finally:
             s.release()
-        self.assertEqual(grown[:2], (x, y))
+        if self.KEEPS_CORNER:
+            self.assertEqual(grown[:2], (x, y))
         self.assertNotIn((*left_end, 1), under.presses())
 
         # A press on a stroke drags the timer, and reaches nothing beneath.
@@ -118,12 +132,33 @@ class PointerThroughChecks:
         self.assertEqual(len(under.presses()), before)
 
 
-class WithoutCompositor(PointerThroughChecks, unittest.TestCase):
-    compositor = False
+class X11WithoutCompositor(PointerThroughChecks, unittest.TestCase):
+    def session(self):
+        return Session(compositor=False)
 
 
-class WithCompositor(PointerThroughChecks, unittest.TestCase):
-    compositor = True
+class X11WithCompositor(PointerThroughChecks, unittest.TestCase):
+    def session(self):
+        return Session(compositor=True)
+
+
+class SwayXWayland(PointerThroughChecks, unittest.TestCase):
+    MANAGED_RECORDER = True  # tiled beneath the floating timer
+    EXACT_PLACES = False
+    KEEPS_CORNER = False  # sway keeps a growing XWayland window's centre
+
+    def session(self):
+        return SwaySession()
+
+
+class SwayNative(SwayXWayland):
+    KEEPS_CORNER = True
+    # sway 1.7 gives a press outside a floating window's input region to no one (swaywm/sway
+    # #6935, mended in 1.10): what the input region holds is checked offscreen.
+    PASSES_THROUGH = False
+
+    def launch(self, s):
+        return s.launch_native()
 
 
 if __name__ == "__main__":

@@ -6,6 +6,6 @@ namespace platform {
 
 void set_shown_area(QWidget*, const std::optional<QRegion>&) {}
 
-void set_pointer_area(QWidget*, const QRegion&) {}
+void set_pointer_area(QWidget*, const QRegion&, bool) {}
 
 }  // namespace platform

@@ -62,14 +62,18 @@ void set_shown_area(QWidget* window, const std::optional<QRegion>& shown) {
                        0, XCB_PIXMAP_NONE);
 }
 
-void set_pointer_area(QWidget* window, const QRegion& pointer) {
+void set_pointer_area(QWidget* window, const QRegion& pointer, bool anew) {
     if (xcb_connection_t* c = x11::connection()) {
         set_shape(c, window, XCB_SHAPE_SK_INPUT, pointer);
         return;
     }
+    QWindow* native = window->windowHandle();
     // An empty mask would give the surface back its whole rectangle.
-    if (native_wayland() && window->windowHandle() && !pointer.isEmpty())
-        window->windowHandle()->setMask(pointer);
+    if (!native_wayland() || !native || pointer.isEmpty()) return;
+    // Qt's Wayland window drops a mask equal to the one it holds, even one that it was given
+    // before its surface existed and never passed on.
+    if (anew) native->setMask(QRegion());
+    native->setMask(pointer);
 }
 
 }  // namespace platform

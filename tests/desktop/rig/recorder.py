@@ -13,18 +13,22 @@ class PressRecorder:
     the desktop's colour, so that the screen looks as it did. Its presses are read off a
     connection of its own."""
 
-    def __init__(self, session, box):
+    def __init__(self, session, box, managed=False):
+        """With `managed` the window manager places it (a tiling one, as sway, lays it out
+        beneath the floating timer); else it is override-redirect, below every window."""
         self.d = session.connect_programs_display()
         screen = self.d.screen()
         colour = screen.default_colormap.alloc_color(*(c * 257 for c in DESKTOP)).pixel
         x, y, w, h = box
-        # Override-redirect: no window manager places, frames or raises it.
         self.window = screen.root.create_window(
             x, y, w, h, 0, screen.root_depth, X.InputOutput, X.CopyFromParent,
-            background_pixel=colour, override_redirect=True,
+            background_pixel=colour, override_redirect=not managed,
             event_mask=X.ButtonPressMask | X.ExposureMask | X.StructureNotifyMask)
+        if managed:
+            self.window.set_wm_name("under the timer")
         self.window.map()
-        self.window.configure(stack_mode=X.Below)
+        if not managed:
+            self.window.configure(stack_mode=X.Below)
         self.d.sync()
         wait_for(lambda: self.window.get_attributes().map_state == X.IsViewable,
                  what="the window under the timer")
@@ -39,10 +43,18 @@ class PressRecorder:
                 self._seen.append((e.root_x, e.root_y, e.detail))
         return list(self._seen)
 
-    def wait_press(self, at, button=1, timeout=3.0):
-        """Waits until a press of `button` at `at` has reached the window."""
+    def wait_press(self, at, button=1, timeout=3.0, exact=True):
+        """Waits until a press of `button` at `at` has reached the window. Not `exact`: any
+        press of it after those seen so far, wherever the X server says it was (sway's
+        XWayland tells a press that comes through another client's surface at a place of
+        its own)."""
         want = (at[0], at[1], button)
-        return wait_for(lambda: want in self.presses(), timeout=timeout,
+        seen = len(self._seen)
+        if exact:
+            found = lambda: want in self.presses()  # noqa: E731
+        else:
+            found = lambda: any(p[2] == button for p in self.presses()[seen:])  # noqa: E731
+        return wait_for(found, timeout=timeout,
                         what=f"a press at {at} on the window under the timer")
 
     def close(self):
