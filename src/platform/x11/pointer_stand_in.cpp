@@ -200,6 +200,13 @@ struct PointerStandIn::Native final : QObject, QAbstractNativeEventFilter {
                 const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);
                 if (e->event != id) return false;
                 const Qt::MouseButton button = button_of(e->detail);
+                // A press but the left one may open a menu, whose own grab of the pointer
+                // (through XInput 2) fails while the press's grab holds it: that ends here.
+                // The left one keeps it, so that a drag of the strip goes on past its edge.
+                if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS && button != Qt::LeftButton) {
+                    xcb_ungrab_pointer(c, e->time);
+                    xcb_flush(c);
+                }
                 if (button != Qt::NoButton)
                     send_mouse((event->response_type & 0x7f) == XCB_BUTTON_PRESS
                                    ? QEvent::MouseButtonPress

@@ -2,7 +2,7 @@
 every button press that reaches it, so that a test can tell which presses the timer let
 through."""
 
-from Xlib import X
+from Xlib import X, Xutil
 
 from .screen import DESKTOP
 from .wait import wait_for
@@ -15,8 +15,19 @@ class PressRecorder:
 
     def __init__(self, session, box, managed=False):
         """With `managed` the window manager places it (a tiling one, as sway, lays it out
-        beneath the floating timer); else it is override-redirect, below every window."""
+        beneath the floating timer); else it is override-redirect, below every window. In a
+        session with a desktop window of its own (its backdrop), that window records instead:
+        a click on it raises nothing over the timer, as a click on a desktop does not."""
         self.d = session.connect_programs_display()
+        self._seen = []
+        self._own = True
+        backdrop = getattr(session, "backdrop", None)
+        if backdrop is not None:
+            self.window = self.d.create_resource_object("window", backdrop.id)
+            self.window.change_attributes(event_mask=X.ButtonPressMask)
+            self.d.sync()
+            self._own = False
+            return
         screen = self.d.screen()
         colour = screen.default_colormap.alloc_color(*(c * 257 for c in DESKTOP)).pixel
         x, y, w, h = box
@@ -26,13 +37,15 @@ class PressRecorder:
             event_mask=X.ButtonPressMask | X.ExposureMask | X.StructureNotifyMask)
         if managed:
             self.window.set_wm_name("under the timer")
+            # Where it asks to be, as a user's own window placed there.
+            self.window.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.USSize, x=x, y=y,
+                                            width=w, height=h)
         self.window.map()
         if not managed:
             self.window.configure(stack_mode=X.Below)
         self.d.sync()
         wait_for(lambda: self.window.get_attributes().map_state == X.IsViewable,
                  what="the window under the timer")
-        self._seen = []
 
     def presses(self):
         """Every press that has reached the window so far: (screen x, screen y, button)."""
@@ -58,5 +71,7 @@ class PressRecorder:
                         what=f"a press at {at} on the window under the timer")
 
     def close(self):
-        self.window.destroy()
+        if self._own:
+            self.window.destroy()
         self.d.close()
+        self.d = None
