@@ -13,6 +13,7 @@
 #include "appearance/rules.h"
 #include "fixture.h"
 #include "overlay/see_through.h"
+#include "overlay/sizing.h"
 #include "platform/hit_test.h"
 
 namespace {
@@ -59,6 +60,8 @@ class PointerArea : public TimerTest {
 };
 
 TEST_F(PointerArea, StrokesTakeThePointerAndGapsBetweenDigitsDoButHolesAndMarginsDoNot) {
+    // Where the pointer is taken, not how it is (the least alpha has a test of its own).
+    timer->canvas->set_least_alpha(0);
     for (int points : {16, 30, 52, 80, 150, 300}) {
         draw_at(points);
         overlay::Canvas* digits = timer->canvas;
@@ -76,9 +79,16 @@ TEST_F(PointerArea, StrokesTakeThePointerAndGapsBetweenDigitsDoButHolesAndMargin
         for (int x = box.left(); x <= box.right(); ++x)
             ASSERT_FALSE(takes.intersected(QRect(x, 0, 1, frame.height())).isEmpty())
                 << points << ": column " << x;
-        // Above the digits the window below gets the pointer.
-        EXPECT_FALSE(takes.contains(QPoint(box.center().x(), box.top() / 2))) << points;
-        EXPECT_FALSE(takes.contains(QPoint(box.left() / 2, box.center().y()))) << points;
+        // Beyond the margin, above the digits and left of them, the window below gets it.
+        const int margin = overlay::pointer_margin(points);
+        if (box.top() > margin) {
+            EXPECT_FALSE(takes.contains(QPoint(box.center().x(), (box.top() - margin - 1) / 2)))
+                << points;
+        }
+        if (box.left() > margin) {
+            EXPECT_FALSE(takes.contains(QPoint((box.left() - margin - 1) / 2, box.center().y())))
+                << points;
+        }
         // The hole of a "0" too, from the size at which a hand can aim at it.
         if (points >= 52) {
             const std::optional<QPoint> hole = first_hole(frame);
@@ -100,10 +110,6 @@ TEST_F(PointerArea, TheWindowTakesThePointerOnTheDigitsAndAlongTheWholeStripAtEv
         EXPECT_TRUE(same(takes.subtracted(strip),
                          timer->canvas->pointer_region().translated(digits_at).subtracted(strip)))
             << points;
-        EXPECT_TRUE(QRegion(root->rect())
-                        .subtracted(takes)
-                        .intersects(QRect(0, 0, root->width(), digits_at.y() + 3)))
-            << "the margin above the digits takes the pointer at " << points;
     }
 }
 
