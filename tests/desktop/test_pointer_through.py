@@ -94,6 +94,10 @@ class PointerThroughChecks:
             with self.subTest(what):
                 if not self.PASSES_THROUGH:
                     self.skipTest("the compositor keeps presses outside the input region")
+                # As a hand comes to a point and rests before it clicks: sway's XWayland puts
+                # a press that comes right after a crossing where it last had the pointer.
+                s.glide(*at)
+                time.sleep(0.1)
                 s.click(*at)
                 under.wait_press(at, exact=self.EXACT_PLACES)
                 self.assertEqual(app.geometry(), start)
