@@ -56,8 +56,9 @@ class Storms(unittest.TestCase):
         self.inside = (x + px, y + py)
 
     def strip_point(self):
-        """A point on the strip, which takes the pointer whatever the digits' look."""
-        x, y, _, h = self.app.geometry()
+        """A point on the strip, which takes the pointer whatever the digits' look, once the
+        window has taken the size that the last command gave it."""
+        x, y, _, h = self.app.steady_geometry(quiet=0.05)
         return x + 5, y + h - STRIP // 2
 
     # -- helpers ----------------------------------------------------------------------------
