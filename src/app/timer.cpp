@@ -160,6 +160,10 @@ void FloatingTimer::_build_timer_display() {
     resize_dots->setCursor(Qt::SizeVerCursor);
     resize_dots->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     resize_dots->set_key_color(QColor(transparent_color));
+    // The whole strip takes the pointer, and the dots show whole even where the window is
+    // shaped to its painted pixels.
+    resize_dots->set_pointer_margin(overlay::Canvas::whole_surface);
+    resize_dots->set_least_shown(1);
     bar_layout->addWidget(resize_dots);
 
     see_through = new overlay::SeeThrough(root, {canvas, resize_dots});

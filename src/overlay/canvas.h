@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 #include "overlay/items.h"
@@ -43,15 +44,26 @@ class Canvas : public QWidget {
     // How opaque the surface paints its frame onto the window (1 is as painted).
     void set_opacity(double opacity);
     double opacity() const { return opacity_; }
-    // The least alpha of every pixel of the frame: where the window system hands the pointer
-    // only to pixels of some alpha, the see-through parts are painted at that alpha, which
-    // shows as nothing, so that the whole surface takes the pointer. The platform's by default.
+    // The least alpha of the pixels where the surface takes the pointer: where the window
+    // system hands the pointer only to pixels of some alpha, the see-through parts there are
+    // painted at that alpha, which shows as nothing. The platform's by default.
     void set_least_alpha(int alpha);
     int least_alpha() const { return least_alpha_; }
+    // Where the surface takes the pointer: its painted pixels grown by `margin` pixels each
+    // way, so that the pointer does not drop through a gap between two strokes; or, with
+    // `whole_surface`, all of it.
+    static constexpr int whole_surface = -1;
+    void set_pointer_margin(int margin);
+    int pointer_margin() const { return pointer_margin_; }
+    // The least alpha of a pixel that counts as painted where the window is shaped to its
+    // painted pixels.
+    void set_least_shown(int alpha);
     // The painted pixels at the widget's device pixel ratio, rendered when the items changed.
     const QImage& frame();
-    // Where the frame is not see-through, in widget coordinates.
+    // Where the frame is painted (of alpha at least the least shown), in widget coordinates.
     QRegion painted_region();
+    // Where the surface takes the pointer, in widget coordinates.
+    QRegion pointer_region();
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -63,13 +75,21 @@ class Canvas : public QWidget {
     QColor key_{Qt::black};
     double opacity_ = 1.0;
     int least_alpha_ = 0;
-    // The last drawings painted, newest first, so a drawing that comes back costs nothing.
+    int pointer_margin_ = 0;
+    int least_shown_ = default_least_shown;
+    // The last drawings painted, newest first, so a drawing that comes back costs nothing;
+    // each keeps its areas once they were asked for.
     struct Painted {
         std::vector<CanvasItem> items;
         QColor key;
         int least_alpha = 0;
+        int pointer_margin = 0;
         QImage image;
+        std::optional<QRegion> painted;
+        std::optional<QRegion> pointer;
     };
+    // Half-covered edge pixels count as painted, so the outline's soft edge stays whole.
+    static constexpr int default_least_shown = 0x80;
     static constexpr std::size_t kept_frames = 2;
     std::vector<Painted> painted_;
     PaintScratch scratch_;

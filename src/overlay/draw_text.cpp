@@ -14,6 +14,7 @@ void FloatingTimer::_draw_text(const QString& text) {
     const int tw = measured.width() + overlay::pad_width;
     const int th = measured.height() + overlay::pad_height;
     canvas->set_requested_size({tw, th});
+    canvas->set_pointer_margin(overlay::pointer_margin(font_size));
     const int cx = tw / 2, cy = th / 2;
     const QString ring = overlay::ring_fill(_current_fg, transparent_color);
     // In the painter's own order, so that it paints the whole ring from one rasterisation.

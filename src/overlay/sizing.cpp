@@ -4,6 +4,8 @@
 #include <QLayout>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace overlay {
 
 namespace {
@@ -49,6 +51,16 @@ void fit_window(QWidget* changed) {
     QWidget* w = changed;
     for (; w && !w->isWindow(); w = w->parentWidget()) w->updateGeometry();
     if (w && w->layout()) w->layout()->activate();
+}
+
+}  // namespace overlay
+
+namespace overlay {
+
+int pointer_margin(int points) {
+    // The gap between two digits is about a 36th of the size; a 0's hole three times that.
+    constexpr int gap_per_point = 36;
+    return std::max(1, points / gap_per_point);
 }
 
 }  // namespace overlay

@@ -42,3 +42,11 @@ QSize label_measure(const QString& text, const Font& font);
 void fit_window(QWidget* changed);
 
 }  // namespace overlay
+
+namespace overlay {
+
+// How far around the strokes of digits of `points` the surface takes the pointer, in pixels:
+// enough to bridge the gap between two digits, too little to close the hole of a "0".
+int pointer_margin(int points);
+
+}  // namespace overlay

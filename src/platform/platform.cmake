@@ -18,19 +18,21 @@ set(ft_platform_headers
     src/platform/hit_test.h
     src/platform/instance.h
     src/platform/session.h
+    src/platform/pointer_stand_in.h
     src/platform/sound_server.h
     src/platform/status_notifier.h
     src/platform/sticky.h
     src/platform/taskbar.h
     src/platform/tone.h
-    src/platform/tray_window.h)
+    src/platform/tray_window.h
+    src/platform/window_shape.h)
 
 # The desktops of X11 and Wayland: Linux and the BSDs.
 if(UNIX AND NOT APPLE)
     set(ft_window_system x11)
     # X11 or Wayland sessions, told apart by the freedesktop (XDG) session's variables.
     set(ft_session xdg)
-    pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xfixes)
+    pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xfixes xcb-shape)
 else()
     set(ft_window_system none)
     set(ft_session none)
@@ -76,6 +78,8 @@ function(ft_add_platform target)
         ${dir}/${ft_window_system}/sticky.cpp
         ${dir}/${taskbar}/taskbar.cpp
         ${dir}/${ft_window_system}/tray_window.cpp
+        ${dir}/${ft_window_system}/window_shape.cpp
+        ${dir}/${ft_window_system}/pointer_stand_in.cpp
         ${dir}/${ft_session}/session.cpp
         ${dir}/${instance}/instance.cpp
         ${dir}/${meeting}/meeting.cpp

@@ -61,9 +61,10 @@ class XWaylandChecks(SessionPerClass):
     def test_wheel_menu_after_a_choice_and_opacity(self):
         app = self.launch()
         x, y, w, h = app.geometry()
-        self.s.move(x + w // 2 + 1, y + h // 2)
+        px, py = app.point_on_digits()
+        self.s.move(px + 1, py)
         app.wait_pointer()
-        self.s.wheel(x + w // 2, y + h // 2, up=True)
+        self.s.wheel(px, py, up=True)
         self.assertEqual(app.wait_geometry(lambda g: g[2] > w)[:2], (x, y))
         choose(self.s, app, COLOR, sub=4)
         wait_for(lambda: not app.popups(), what="the menu to close")

@@ -39,11 +39,11 @@ class WheelWithCompositor(unittest.TestCase):
         with Session(compositor=True) as s:
             app = s.launch()
             x, y, w, h = start = app.geometry()
-            s.wheel(x + w // 2, y + h // 2, up=True)
+            s.wheel(*app.point_on_digits(), up=True)
             grown = app.wait_geometry(lambda g: g[2] > w)
             self.assertEqual(grown[:2], (x, y))
             self.assertGreater(grown[3], h)
-            s.wheel(x + w // 2, y + h // 2, up=False)
+            s.wheel(*app.point_on_digits(), up=False)
             self.assertEqual(app.wait_geometry(lambda g: g[2] < grown[2]), start)
             # The strip takes no wheel.
             s.wheel(x + w // 2, y + h - STRIP // 2, up=True)
@@ -65,10 +65,10 @@ class WheelWithCompositor(unittest.TestCase):
             x, y, w, h = app.geometry()
             widths = [w]
             for _ in range(6):
-                s.wheel(x + w // 2, y + h // 2, up=True)
+                s.wheel(*app.point_on_digits(), up=True)
                 widths.append(app.wait_geometry(lambda g: g[2] > widths[-1])[2])
                 self.assertEqual(app.geometry()[:2], (x, y))
-            s.wheel(x + w // 2, y + h // 2, up=True, notches=6, pause=0)
+            s.wheel(*app.point_on_digits(), up=True, notches=6, pause=0)
             s.settle(0.5)
             self.assertEqual(app.geometry()[:2], (x, y))
             self.assertGreater(app.geometry()[2], widths[-1])
@@ -126,11 +126,13 @@ class StripAndDrag(unittest.TestCase):
             s.drag((px, py), (px + 100 - x, py + 50 - y))
             self.assertEqual(app.wait_geometry(lambda g: g[:2] == (100, 50)),
                              (100, 50, w, h))
-            s.drag((100 + 10, 50 + 20), (100 + 15, 50 + 18), steps=1)
+            px, py = app.point_on_digits()
+            s.drag((px, py), (px + 5, py - 2), steps=1)
             self.assertEqual(app.wait_geometry(lambda g: g[:2] != (100, 50)),
                              (105, 48, w, h))
             # Past the top edge it stays where it is dropped while half of it is on the screen.
-            s.drag((105 + 10, 48 + 20), (10, 5), steps=10)
+            px, py = app.point_on_digits()
+            s.drag((px, py), (px - 105, py - 48 - 15), steps=10)
             self.assertEqual(app.wait_geometry(lambda g: g[:2] != (105, 48))[:2],
                              (0, -15))
 

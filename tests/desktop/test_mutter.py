@@ -61,10 +61,11 @@ class MutterNative(SessionPerClass, unittest.TestCase):
                                  "the menu opened away from the pointer")
             self.s.click(*self.AWAY)
             wait_for(lambda: not menu_box_at(self.s, left, top), what="the menu to close")
-            self.s.glide(x + w // 2, y + h // 2)
+            px, py = app.point_on_digits()
+            self.s.glide(px, py)
             app.wait_pointer()
             width = self.digits_width()  # with whatever the hover shows
-            self.s.wheel(x + w // 2, y + h // 2, up=True)
+            self.s.wheel(px, py, up=True)
             wait_for(lambda: self.digits_width() > width, what="the digits to grow")
             app.look["size"] = size
             choose_by_pointer(self.s, app, COLOR, sub=4)

@@ -107,9 +107,12 @@ class WindowWithCompositor(unittest.TestCase):
             rings = shot.count(lambda c: near(c, ring, 4))
             self.assertGreater(digits, 500, f"no digits blended as {digit}")
             self.assertGreater(rings, 100, f"no ring blended as {ring}")
-            # With a compositor the window keeps its full rectangle.
-            rects = app.shaped_rectangles()
-            self.assertEqual(rects, [(0, 0, w, h)])
+            # With a compositor the window shows its full rectangle, blended; only the digits
+            # and the strip take the pointer.
+            self.assertEqual(app.shaped_rectangles(), [(0, 0, w, h)])
+            takes = app.shaped_rectangles(pointer=True)
+            self.assertIn((0, h - STRIP, w, STRIP), takes)
+            self.assertLess(sum(rw * rh for _, _, rw, rh in takes), w * h // 2)
 
 
 class CompositorStartsOrStopsWhileIdle(unittest.TestCase):
@@ -117,14 +120,12 @@ class CompositorStartsOrStopsWhileIdle(unittest.TestCase):
     program's own reaction to the compositor's arrival or departure."""
 
     def test_window_follows_the_compositor_both_ways(self):
-        # (compositor at start, the change, whether the strip then takes the pointer)
-        for composited, change, strip_grabs in (
-                (True, Session.stop_compositor, False),
-                (False, lambda s: Session.start_compositor(s, settle=0), True)):
+        for composited, change in ((True, Session.stop_compositor),
+                                   (False, lambda s: Session.start_compositor(s, settle=0))):
             with self.subTest(compositor_at_start=composited):
-                self.check_follows(composited, change, strip_grabs)
+                self.check_follows(composited, change)
 
-    def check_follows(self, composited, change, strip_grabs):
+    def check_follows(self, composited, change):
         with Session(compositor=composited) as s:
             s.move(10, SCREEN[1] - 10)  # well away from the window
             app = s.launch()
@@ -150,20 +151,17 @@ class CompositorStartsOrStopsWhileIdle(unittest.TestCase):
                 self.fail(f"not followed {time.monotonic() - changed:.2f} s after the change: "
                           f"shape {app.shaped_rectangles()[:3]}, corner {shot.pixel(x, y)}, "
                           f"strip {shot.pixel(x + 3, y + h - 3)}")
-            # A drag down from the strip, away from the hover dots: it resizes only where the
-            # strip takes the pointer; elsewhere the press goes to the desktop underneath.
+            # A drag down from the strip, away from the hover dots, resizes either way: the
+            # whole strip takes the pointer, shown or not.
             sx, sy = x + 5, y + h - STRIP // 2
             s.move(sx, sy)
             time.sleep(0.05)  # a hand rests before it presses
             s.press()
             try:
                 s.move(sx, sy + 12)
-                app.wait_geometry(lambda g: g != start, timeout=2 if strip_grabs else 0.3)
-            except TimeoutError:
-                pass
+                app.wait_geometry(lambda g: g != start, timeout=2)
             finally:
                 s.release()
-            self.assertEqual(app.geometry() != start, strip_grabs, app.geometry())
 
 
 class CommandLine(unittest.TestCase):

@@ -12,6 +12,7 @@ from rig.app import MINUTE_STARTED, STRIP
 from rig.session import SANITIZER_OPTIONS, Session
 from rig.menus import (COLOR, CUSTOM, FONT, HIDE, OPACITY, OUTLINE, PAUSE, QUICK_START, RESET,
                        RESUME, menu_keys_wait, open_menu)
+from rig.screen import render_digits
 from rig.wait import wait_for
 
 ROUND_GROWTH_KB = 1024
@@ -27,22 +28,45 @@ def resident_kb(app):
     raise AssertionError("no VmRSS")
 
 
+def stroke_at_every_size(session, sizes):
+    """A point of the digits' canvas that a stroke covers at each of `sizes` (the window's
+    corner stays as it grows): only the strokes take the wheel."""
+    common = None
+    for points in sizes:
+        frame = render_digits(session, "00:00", size=points, outline=max(2, points // 25))
+        painted = {(x, y) for y in range(frame.height) for x in range(frame.width)
+                   if frame.pixel(x, y)[3] >= 200}
+        common = painted if common is None else common & painted
+    assert common, f"no point on a stroke at every size of {sizes}"
+    cx = sum(p[0] for p in common) / len(common)
+    cy = sum(p[1] for p in common) / len(common)
+    return min(common, key=lambda p: (p[0] - cx) ** 2 + (p[1] - cy) ** 2)
+
+
 class Storms(unittest.TestCase):
     def setUp(self):
-        # With a compositor the whole window takes the pointer, so one point always hits it.
         self.s = Session(compositor=True).__enter__()
         self.addCleanup(self.s.__exit__, None, None, None)
         self.app = self.s.launch()
         self.start = self.app.geometry()
         x, y, _, _ = self.start
-        self.inside = (x + 15, y + 15)  # on the digits' canvas at every size, near the corner
+        # Only the strokes and the strip take the pointer: the wheel goes where a stroke is at
+        # every size that the wheel storm passes through.
+        px, py = stroke_at_every_size(self.s, range(52, 93, 4))
+        self.inside = (x + px, y + py)
+
+    def strip_point(self):
+        """A point on the strip, which takes the pointer whatever the digits' look, once the
+        window has taken the size that the last command gave it."""
+        x, y, _, h = self.app.steady_geometry(quiet=0.05)
+        return x + 5, y + h - STRIP // 2
 
     # -- helpers ----------------------------------------------------------------------------
 
     def menu(self, position, sub=None):
         """Picks a context menu entry with the keyboard, as fast as the program takes it."""
         s, app = self.s, self.app
-        open_menu(s, app, at=self.inside)
+        open_menu(s, app, at=self.strip_point())
         for _ in range(position):
             s.key("Down")
         if sub is not None:

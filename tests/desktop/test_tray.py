@@ -3,7 +3,7 @@
 import time
 import unittest
 
-from rig.app import MINUTE_STARTED
+from rig.app import MINUTE_STARTED, STRIP
 from rig.session import Session
 from rig.menus import HIDE, QUICK_START, choose, menu_rows, open_menu, pick_menu_row
 from rig.wait import hold, wait_for
@@ -65,10 +65,10 @@ class Tray(unittest.TestCase):
         # from 80 to 130 ms after the hide, a millisecond apart, across that moment.
         with Session(compositor=True) as s:
             app = s.launch()
-            x, y, _, _ = app.geometry()
+            x, y, _, h = app.geometry()
             for ms in range(80, 131):
-                # With a compositor the whole window takes the pointer, before its digits are painted too.
-                open_menu(s, app, at=(x + 15, y + 15))
+                # The whole strip takes the pointer, from the window's first frame on.
+                open_menu(s, app, at=(x + 5, y + h - STRIP // 2))
                 for _ in range(HIDE):
                     s.key("Down")
                 s.key("Return")

@@ -14,7 +14,6 @@
 #include "fixture.h"
 #include "overlay/draw_text.h"
 #include "overlay/sizing.h"
-#include "platform/hit_test.h"
 
 namespace {
 
@@ -86,12 +85,12 @@ TEST_F(DrawText, KeyColouredDigitsTakeTheirRingAlong) {
     timer->_current_fg = timer->transparent_color;
     timer->_draw_text("00:00");
     for (const auto& item : timer->canvas->items()) EXPECT_EQ(item.fill, "black");
-    // Nothing of the digits is painted then: all is see-through (at the least alpha that
-    // still takes the pointer).
+    // Nothing of the digits is painted then: all is see-through, and lets the pointer through,
+    // as the key colour does.
     const QImage& frame = timer->canvas->frame();
     for (int y = 0; y < frame.height(); ++y)
-        for (int x = 0; x < frame.width(); ++x)
-            ASSERT_EQ(qAlpha(frame.pixel(x, y)), platform::least_hit_alpha());
+        for (int x = 0; x < frame.width(); ++x) ASSERT_EQ(qAlpha(frame.pixel(x, y)), 0);
+    EXPECT_TRUE(timer->canvas->pointer_region().isEmpty());
 }
 
 TEST_F(DrawText, WindowTakesTheNaturalSizeAndKeepsItsCorner) {

@@ -81,8 +81,18 @@ QImage fresh_paint(overlay::Canvas& canvas) {
     image.setDevicePixelRatio(f.devicePixelRatio());
     image.fill(Qt::transparent);
     overlay::paint_items(image, canvas.items(), QColor("black"));
-    // As the surface paints it where the window system hit-tests the pixels (Windows).
-    overlay::raise_alpha(image, canvas.least_alpha());
+    // As the surface paints it where the window system hit-tests the pixels (Windows): the
+    // see-through pixels where it takes the pointer at the least alpha, the others at 0.
+    if (canvas.least_alpha() > 0) {
+        const QRegion takes = canvas.pointer_region();
+        const auto floor = QRgb(canvas.least_alpha()) << 24;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (qAlpha(p) < canvas.least_alpha() && takes.contains(QPoint(x, y)))
+                    image.setPixel(x, y, (p & 0x00ffffffu) | floor);
+            }
+    }
     return image;
 }
 

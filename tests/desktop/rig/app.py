@@ -86,12 +86,13 @@ class App:
         return wait_steady(self.geometry, quiet, timeout, what="the window's geometry")
 
     def wheel_grows(self):
-        """Comes onto the middle of the window as a hand would, turns the wheel one notch up
+        """Comes onto the digits as a hand would, turns the wheel one notch up
         and returns the geometry once the window has grown."""
-        x, y, w, h = self.geometry()
-        self.session.glide(x + w // 2, y + h // 2)
+        _, _, w, _ = self.geometry()
+        px, py = self.point_on_digits()
+        self.session.glide(px, py)
         self.wait_pointer()
-        self.session.wheel(x + w // 2, y + h // 2, up=True)
+        self.session.wheel(px, py, up=True)
         return self.wait_geometry(lambda g: g[2] > w)
 
     def drag_digits(self, dx, dy, rest_at=None):
@@ -152,17 +153,24 @@ class App:
             self.session.atom("_NET_FRAME_EXTENTS"), Xatom.CARDINAL)
         return tuple(prop.value) if prop else None
 
-    def shaped_rectangles(self):
-        """The window's bounding shape as rectangles in window coordinates, or None."""
+    def shaped_rectangles(self, pointer=False):
+        """The window's bounding shape (or with `pointer` its input shape) as rectangles in
+        window coordinates."""
         from Xlib.ext import shape
-        reply = self.window.shape_get_rectangles(shape.SK.Bounding)
+        reply = self.window.shape_get_rectangles(shape.SK.Input if pointer else shape.SK.Bounding)
         return [(r.x, r.y, r.width, r.height) for r in reply.rectangles]
 
     def point_on_digits(self):
         """A screen point on the painted digits or their ring, where a press reaches the window."""
         x, y, w, h = self.geometry()
         if not self.session.screen_readable:
-            return x + w // 4, y + (h - STRIP) // 2  # the whole window takes the pointer there
+            # Only the strokes take the pointer: one of them in the program's own painting.
+            frame = render_digits(self.session, **getattr(self, "look", {"text": "00:00"}))
+            row = frame.height // 2
+            for px in range(frame.width // 4, frame.width):
+                if frame.pixel(px, row)[3] >= 128:
+                    return x + px, y + row
+            raise AssertionError("no stroke along the digits' middle row")
 
         def find():
             shot = self.shot()
