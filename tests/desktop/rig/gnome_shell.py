@@ -47,10 +47,11 @@ class GnomeShellSession(StatusNotifierBus, MutterSession):
                         e => ({label: e.label ? e.label.text : '', box: box(e)}))};
         })"""
 
-    def __init__(self, **kw):
-        # The program is driven through XTEST on the XWayland, whose keyboard reaches its
-        # menus; the top bar only through the shell's own pointer, opened for it.
-        super().__init__(remote_input=False, **kw)
+    def __init__(self, remote_input=False, **kw):
+        # Without remote_input the program is driven through XTEST on the XWayland and the
+        # top bar only through the shell's own pointer, opened for it; with it, every input
+        # goes through the shell's own pointer and keyboard, as a user's does.
+        super().__init__(remote_input=remote_input, **kw)
         self.shell_pointer = None
 
     def indicators(self):

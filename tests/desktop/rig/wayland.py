@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import time
 
-from Xlib import Xatom, display as xdisplay, error as xerror
+from Xlib import X, Xatom, display as xdisplay, error as xerror
 
 from .processes import close_quietly, read_text
 from .screen import DESKTOP
@@ -46,6 +46,23 @@ def connect_xwayland(name):
         return None
     finally:
         ext.__extensions__ = every
+
+
+class CompositorKeysWatch:
+    """What a test waits for before it types into a menu on XWayland with the compositor's
+    own keyboard: a client holds XWayland's keyboard grab, and a window of one of the
+    session's programs has the focus, so that the compositor sends the keys to XWayland."""
+
+    def __init__(self, session):
+        self.session = session
+
+    def wait(self, timeout=10.0, what="the menu to take the keyboard"):
+        pids = {app.pid for app in self.session.apps}
+        wait_for(lambda: (self.session.keyboard_grabbed()
+                          and self.session.focus_owner_pid() in pids), timeout, what=what)
+
+    def close(self):
+        pass
 
 
 class HeadlessSession(Session):
@@ -118,6 +135,45 @@ class HeadlessSession(Session):
         self.d.sync()
         wait_for(lambda: self.screenshot(w // 2, h // 2, 1, 1).pixel(w // 2, h // 2) == DESKTOP,
                  what=f"the desktop's colour on {self.NAME}'s screen")
+
+    def watch_keyboard_grab(self):
+        """With the compositor's own input, keys reach a menu's grab only while the compositor
+        gives XWayland the keyboard, that is while a window of the program has the focus: the
+        watch waits for both. Without, the X server's report of the grab, as on X11."""
+        if self.input is None:
+            return super().watch_keyboard_grab()
+        return CompositorKeysWatch(self)
+
+    def keyboard_grabbed(self):
+        """Whether a client holds XWayland's keyboard grab. Asked with a grab on a window of
+        ours that is never mapped, which the server refuses either way (AlreadyGrabbed, else
+        GrabNotViewable), so the question takes nothing from anyone."""
+        if getattr(self, "_unmapped", None) is None:
+            self._unmapped = self.root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+        status = self._unmapped.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync,
+                                              X.CurrentTime)
+        if status == X.GrabSuccess:  # not a server that checks the grab first
+            self.d.ungrab_keyboard(X.CurrentTime)
+            raise AssertionError("XWayland granted a grab on an unmapped window")
+        return status == X.AlreadyGrabbed
+
+    def focus_owner_pid(self):
+        """The _NET_WM_PID of the top-level X window that has the X focus, or None."""
+        focus = self.d.get_input_focus().focus
+        if isinstance(focus, int):
+            return None
+        window = focus
+        while True:
+            try:
+                prop = window.get_full_property(self.atom("_NET_WM_PID"), Xatom.CARDINAL)
+                if prop:
+                    return prop.value[0]
+                parent = window.query_tree().parent
+            except xerror.XError:
+                return None
+            if not parent or parent.id == self.root.id:
+                return None
+            window = parent
 
     def stop(self):
         if self.input is not None:
