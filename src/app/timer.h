@@ -22,6 +22,10 @@ class QRect;
 class QWheelEvent;
 class QWidget;
 
+namespace commands {
+class MenuOutside;
+}
+
 namespace appearance {
 struct Size;
 }
@@ -137,6 +141,9 @@ class FloatingTimer {
     QMenu* outline_menu = nullptr;
     QMenu* color_menu = nullptr;
     QMenu* alpha_menu = nullptr;
+    // On XWayland, what lets the open menu hear the keys and a click outside it (made at its
+    // first open; the menu owns it).
+    commands::MenuOutside* menu_outside = nullptr;
 
     // Plumbing that the operations share.
     Services services;

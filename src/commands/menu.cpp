@@ -1,6 +1,8 @@
 #include <QFont>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStringList>
 #include <QWidget>
 
@@ -8,6 +10,68 @@
 
 #include "app/timer.h"
 #include "commands/menu_table.h"
+#include "platform/taskbar.h"
+
+namespace commands {
+
+// On XWayland the compositor gives the keyboard only to a window that it may focus, and tells
+// X of a click only where an X window is: the grab of a menu, which no compositor focuses,
+// hears neither Escape nor a click on the desktop, a panel or a Wayland window. So while the
+// menu is open, two see-through windows are under it:
+// - one pixel that takes the focus for it: the menu's grab then hears the keys, and the focus
+//   going elsewhere (Alt+Tab, a click where the compositor moves the focus) makes the program
+//   inactive, which closes its menus; when it goes, the compositor gives the focus back as
+//   after any window that closes, so the timer's own window never takes it;
+// - a cover of every screen, of no window manager's, so that a click anywhere outside the menu
+//   reaches X, where the menu's grab closes the menu. As on X11, that click goes no further.
+class MenuOutside : public QObject {
+  public:
+    explicit MenuOutside(QMenu* menu) : QObject(menu), menu_(menu) {
+        keyboard_.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        keyboard_.setAttribute(Qt::WA_TranslucentBackground);
+        keyboard_.setFixedSize(1, 1);
+        keyboard_.installEventFilter(this);
+        platform::keep_out_of_taskbar(&keyboard_);
+        // A tooltip's window type: no window manager takes it, and no taskbar lists it.
+        cover_.setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+        cover_.setAttribute(Qt::WA_TranslucentBackground);
+        QObject::connect(menu, &QMenu::aboutToHide, this, [this] {
+            cover_.hide();
+            keyboard_.hide();
+        });
+    }
+
+    // Shown before the menu: Qt closes the open menus when another window shows.
+    void show_under_menu(QPoint at) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            cover_.setGeometry(screen->virtualGeometry());
+        cover_.show();
+        keyboard_.move(at + QPoint(1, 1));
+        keyboard_.show();
+        keyboard_.activateWindow();
+    }
+
+    void hide() {
+        cover_.hide();
+        keyboard_.hide();
+    }
+
+  protected:
+    // A close asked of the focused pixel (Alt+F4 while the menu is open) closes the menu only.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &keyboard_ || event->type() != QEvent::Close) return false;
+        event->ignore();
+        menu_->hide();
+        return true;
+    }
+
+  private:
+    QMenu* menu_;
+    QWidget keyboard_;
+    QWidget cover_;
+};
+
+}  // namespace commands
 
 namespace {
 
@@ -25,6 +89,11 @@ QMenu* styled_menu(QWidget* parent, const QString& extra = {}) {
 
 QString entry(const QString& text) {
     return commands::menu_table::entry_indent + text;
+}
+
+// Where the compositor routes the input itself and the menu is an X window.
+bool menus_need_the_focus(bool wayland_session) {
+    return wayland_session && QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 }  // namespace
@@ -78,5 +147,13 @@ void FloatingTimer::_build_menu() {
 }
 
 void FloatingTimer::_show_menu(QMouseEvent* event) {
-    menu->popup(event->globalPosition().toPoint());
+    const QPoint at = event->globalPosition().toPoint();
+    if (!menus_need_the_focus(services.wayland_session)) {
+        menu->popup(at);
+        return;
+    }
+    if (!menu_outside) menu_outside = new commands::MenuOutside(menu);
+    menu_outside->show_under_menu(at);
+    menu->popup(at);
+    if (!menu->isVisible()) menu_outside->hide();
 }
