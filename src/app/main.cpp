@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 #include <QPixmapCache>
 #include <QWidget>
 
@@ -39,6 +40,13 @@ int main(int argc, char** argv) {
     platform::choose_platform();
     const QtMessageHandler default_handler = qInstallMessageHandler(start_up_messages);
     QApplication app(argc, argv);
+    // The desktop entry's name (the Wayland app id) and its clock face, also when the program
+    // runs from the build tree: the dialog and any task entry show them.
+    QGuiApplication::setDesktopFileName("floating-timer");
+    QIcon clock_face;
+    for (int px : {16, 24, 32, 48, 64, 128, 256})
+        clock_face.addFile(QString(":/icons/clock-%1.png").arg(px), QSize(px, px));
+    QGuiApplication::setWindowIcon(clock_face);
     app::install_font_stand_ins();
     qInstallMessageHandler(default_handler);
     held_warning.clear();
