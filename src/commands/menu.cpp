@@ -18,10 +18,10 @@ namespace commands {
 // X of a click only where an X window is: the grab of a menu, which no compositor focuses,
 // hears neither Escape nor a click on the desktop, a panel or a Wayland window. So while the
 // menu is open, two see-through windows are under it:
-// - one pixel that takes the focus for it: the menu's grab then hears the keys, and the focus
-//   going elsewhere (Alt+Tab, a click where the compositor moves the focus) makes the program
-//   inactive, which closes its menus; when it goes, the compositor gives the focus back as
-//   after any window that closes, so the timer's own window never takes it;
+// - one pixel that takes the focus for it (where the compositor does not focus the menu
+//   itself): the menu's grab then hears the keys, and the focus going elsewhere (Alt+Tab)
+//   makes the program inactive, which closes its menus; when it goes, the compositor gives
+//   the focus back as after any window that closes, so the timer's own window never takes it;
 // - a cover of every screen, of no window manager's, so that a click anywhere outside the menu
 //   reaches X, where the menu's grab closes the menu. As on X11, that click goes no further.
 class MenuOutside : public QObject {
@@ -35,17 +35,15 @@ class MenuOutside : public QObject {
         // A tooltip's window type: no window manager takes it, and no taskbar lists it.
         cover_.setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
         cover_.setAttribute(Qt::WA_TranslucentBackground);
-        QObject::connect(menu, &QMenu::aboutToHide, this, [this] {
-            cover_.hide();
-            keyboard_.hide();
-        });
+        QObject::connect(menu, &QMenu::aboutToHide, this, &MenuOutside::hide);
     }
 
     // Shown before the menu: Qt closes the open menus when another window shows.
-    void show_under_menu(QPoint at) {
+    void show_under_menu(QPoint at, bool take_focus) {
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             cover_.setGeometry(screen->virtualGeometry());
         cover_.show();
+        if (!take_focus) return;
         keyboard_.move(at + QPoint(1, 1));
         keyboard_.show();
         keyboard_.activateWindow();
@@ -92,8 +90,14 @@ QString entry(const QString& text) {
 }
 
 // Where the compositor routes the input itself and the menu is an X window.
-bool menus_need_the_focus(bool wayland_session) {
+bool menu_is_on_xwayland(bool wayland_session) {
     return wayland_session && QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// sway gives an X menu the keyboard itself, and would frame a pixel that takes the focus as a
+// floating window of its smallest size.
+bool compositor_focuses_x_menus() {
+    return qEnvironmentVariableIsSet("SWAYSOCK");
 }
 
 }  // namespace
@@ -148,12 +152,12 @@ void FloatingTimer::_build_menu() {
 
 void FloatingTimer::_show_menu(QMouseEvent* event) {
     const QPoint at = event->globalPosition().toPoint();
-    if (!menus_need_the_focus(services.wayland_session)) {
+    if (!menu_is_on_xwayland(services.wayland_session)) {
         menu->popup(at);
         return;
     }
     if (!menu_outside) menu_outside = new commands::MenuOutside(menu);
-    menu_outside->show_under_menu(at);
+    menu_outside->show_under_menu(at, !compositor_focuses_x_menus());
     menu->popup(at);
     if (!menu->isVisible()) menu_outside->hide();
 }

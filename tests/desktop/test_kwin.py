@@ -14,6 +14,10 @@ from compositor_checks import BlendsAtThirtyPercent, XWaylandChecks
 
 
 class KWinXWayland(BlendsAtThirtyPercent, XWaylandChecks, unittest.TestCase):
+    """XTEST on XWayland: KWin's fake input has no wheel notch (only a smooth scroll, whose
+    first event after the start Qt's XWayland client drops). Menus picked through KWin's own
+    input on this route are test_plasma_tray's and test_wayland_menus' (Plasma is KWin)."""
+
     SESSION = KWinSession
 
 

@@ -1,6 +1,6 @@
-"""The program under GNOME's compositor (mutter, headless) on its XWayland route: placement,
-keeping above a focused window, the wheel, the menu after a choice, and the opacity left to
-the digits' pixels; with mutter's own input (RemoteDesktop), the drag that mutter carries
+"""The program under GNOME's compositor (mutter, headless) on its XWayland route, with mutter's
+own input (RemoteDesktop): placement, keeping above a focused window, the wheel, the menu
+after a choice, the opacity left to the digits' pixels, and the drag that mutter carries
 out. Natively, on mutter's own picture of the screen (ScreenCast): the digits see-through,
 the menu at the pointer, the wheel, the menu after a choice, 30% and the drag."""
 
@@ -16,6 +16,7 @@ from compositor_checks import XWaylandChecks
 
 class MutterXWayland(XWaylandChecks, unittest.TestCase):
     SESSION = MutterSession
+    SESSION_ARGS = {"remote_input": True}
 
 
 class MutterRemoteInput(SessionPerClass, unittest.TestCase):

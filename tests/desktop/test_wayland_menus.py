@@ -47,11 +47,13 @@ class MenuCloses:
         app = self.launch()
         for what, point in self.outside_points():
             with self.subTest(what):
+                self.s.glide(*app.point_on_digits())
                 menu, _ = open_menu(self.s, app)
                 self.s.glide(*point)
                 self.s.click(*point)
                 self.wait_closed(app, menu, what)
         # The click that closed it was not the last: a right click on the digits opens it.
+        self.s.glide(*app.point_on_digits())
         menu, _ = open_menu(self.s, app)
         self.s.key("Escape")
         self.wait_closed(app, menu, "Escape")

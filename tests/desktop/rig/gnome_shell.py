@@ -47,7 +47,7 @@ class GnomeShellSession(StatusNotifierBus, MutterSession):
                         e => ({label: e.label ? e.label.text : '', box: box(e)}))};
         })"""
 
-    def __init__(self, remote_input=False, **kw):
+    def __init__(self, remote_input=True, **kw):
         # Without remote_input the program is driven through XTEST on the XWayland and the
         # top bar only through the shell's own pointer, opened for it; with it, every input
         # goes through the shell's own pointer and keyboard, as a user's does.
@@ -62,13 +62,17 @@ class GnomeShellSession(StatusNotifierBus, MutterSession):
         """Starts the shell's own pointer (mutter's RemoteDesktop) for the top bar. Its
         session puts an indicator of its own in the bar, which shifts the icons to its left:
         read where they are once it runs."""
-        if self.shell_pointer is None:
+        if self.input is None and self.shell_pointer is None:
             self.shell_pointer = RemoteDesktopInput(self.bus_address)
-            wait_for(lambda: self.eval("Main.panel.statusArea.screenSharing.is_mapped()"),
-                     what="the remote session's indicator in the top bar")
+        wait_for(lambda: self.eval("Main.panel.statusArea.screenSharing.is_mapped()"),
+                 what="the remote session's indicator in the top bar")
 
     def click_in_top_bar(self, x, y, button=1):
         """A real click through the shell's own pointer."""
+        if self.input is not None:
+            self.glide(x, y)
+            self.click(x, y, button)
+            return
         self.open_shell_pointer()
         self.shell_pointer.move(int(x), int(y))
         time.sleep(0.05)

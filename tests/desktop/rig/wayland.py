@@ -50,16 +50,19 @@ def connect_xwayland(name):
 
 class CompositorKeysWatch:
     """What a test waits for before it types into a menu on XWayland with the compositor's
-    own keyboard: a client holds XWayland's keyboard grab, and a window of one of the
-    session's programs has the focus, so that the compositor sends the keys to XWayland."""
+    own keyboard: a client holds XWayland's keyboard grab, and a window of the program (of
+    every program of the session's when no app is given) has the focus, so that the
+    compositor sends the keys to XWayland."""
 
-    def __init__(self, session):
+    def __init__(self, session, app=None, needs_focus=True):
         self.session = session
+        self.app = app
+        self.needs_focus = needs_focus
 
     def wait(self, timeout=10.0, what="the menu to take the keyboard"):
-        pids = {app.pid for app in self.session.apps}
-        wait_for(lambda: (self.session.keyboard_grabbed()
-                          and self.session.focus_owner_pid() in pids), timeout, what=what)
+        pids = {a.pid for a in ([self.app] if self.app else self.session.apps)}
+        wait_for(lambda: (self.session.keyboard_grabbed() and (
+            not self.needs_focus or self.session.focus_owner_pid() in pids)), timeout, what=what)
 
     def close(self):
         pass
@@ -136,13 +139,13 @@ class HeadlessSession(Session):
         wait_for(lambda: self.screenshot(w // 2, h // 2, 1, 1).pixel(w // 2, h // 2) == DESKTOP,
                  what=f"the desktop's colour on {self.NAME}'s screen")
 
-    def watch_keyboard_grab(self):
+    def watch_keyboard_grab(self, app=None):
         """With the compositor's own input, keys reach a menu's grab only while the compositor
-        gives XWayland the keyboard, that is while a window of the program has the focus: the
-        watch waits for both. Without, the X server's report of the grab, as on X11."""
-        if self.input is None:
-            return super().watch_keyboard_grab()
-        return CompositorKeysWatch(self)
+        gives XWayland the keyboard, that is while a window of the program (`app`) has the
+        focus: the watch waits for both. With XTEST, whose keys go to XWayland whatever the
+        compositor focuses, for the grab alone (asked of the server: the menu's focus pixel
+        may take the focus first, and the grab's focus event then goes to it)."""
+        return CompositorKeysWatch(self, app, needs_focus=self.input is not None)
 
     def keyboard_grabbed(self):
         """Whether a client holds XWayland's keyboard grab. Asked with a grab on a window of
