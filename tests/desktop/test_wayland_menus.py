@@ -11,12 +11,12 @@ import unittest
 
 from rig.gnome_shell import GnomeShellSession
 from rig.kwin import KWinSession
-from rig.menus import COLOR, choose, menu_box_at, open_menu
+from rig.menus import COLOR, QUICK_START, choose, menu_box_at, open_menu
 from rig.mutter import MutterSession
 from rig.plasma import PlasmaSession
 from rig.session import SessionPerClass
 from rig.sway import WAYBAR_HEIGHT, SwaySession
-from rig.wait import wait_for
+from rig.wait import hold, wait_for
 
 DESKTOP_POINT = (1500, 700)  # on the desktop, away from the window, its menu and any panel
 
@@ -102,7 +102,27 @@ class KeysAndFocus(MenuCloses):
                  what="the focus back after Escape")
 
 
-class GnomeShellXWayland(KeysAndFocus, SessionPerClass, unittest.TestCase):
+class CloseKeyWhileOpen:
+    """Alt+F4 while the menu is open: the compositor asks the focused window to close, which
+    is the menu's focus pixel; the menu closes and the countdown goes on."""
+
+    def test_alt_f4_while_the_menu_is_open_leaves_the_countdown_running(self):
+        app = self.launch()
+        choose(self.s, app, QUICK_START, sub=1)  # 1분
+        self.s.glide(*app.point_on_digits())
+        menu, _ = open_menu(self.s, app)
+        self.s.key("F4", modifiers=("Alt_L",))
+        self.wait_closed(app, menu, "Alt+F4")
+        self.s.move(*DESKTOP_POINT)
+        self.s.settle()
+        before = app.shot()._data
+        hold(1.5, "a second of the countdown")
+        self.assertTrue(app.alive())
+        self.assertTrue(app.mapped())
+        self.assertNotEqual(app.shot()._data, before, "the countdown stopped")
+
+
+class GnomeShellXWayland(CloseKeyWhileOpen, KeysAndFocus, SessionPerClass, unittest.TestCase):
     SESSION = GnomeShellSession
     SESSION_ARGS = {"remote_input": True}
 
@@ -110,7 +130,7 @@ class GnomeShellXWayland(KeysAndFocus, SessionPerClass, unittest.TestCase):
         return super().outside_points() + [("a click on the top bar", (960, 10))]
 
 
-class PlasmaXWayland(KeysAndFocus, SessionPerClass, unittest.TestCase):
+class PlasmaXWayland(CloseKeyWhileOpen, KeysAndFocus, SessionPerClass, unittest.TestCase):
     SESSION = PlasmaSession
 
     def outside_points(self):

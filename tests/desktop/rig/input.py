@@ -103,8 +103,8 @@ class RemoteDesktopInput:
     pointer is first pushed into the top-left corner and then moved by relative steps, which
     mutter applies without acceleration."""
 
-    KEYS = {"Escape": 1, "Return": 28, "Shift_L": 42, "Up": 103, "Left": 105, "Right": 106,
-            "Down": 108}
+    KEYS = {"Escape": 1, "Return": 28, "Shift_L": 42, "Alt_L": 56, "F4": 62, "Up": 103,
+            "Left": 105, "Right": 106, "Down": 108}
 
     def __init__(self, bus_address, record_monitor=False):
         import dbus
@@ -174,7 +174,7 @@ class FakeInput:
     on both routes. Buttons and keys are evdev codes."""
 
     BUTTONS = {1: 0x110, 2: 0x112, 3: 0x111}  # BTN_LEFT, BTN_MIDDLE, BTN_RIGHT
-    KEYS = {"Escape": 1, "Return": 28, "Up": 103, "Left": 105, "Right": 106, "Down": 108}
+    KEYS = RemoteDesktopInput.KEYS
 
     def __init__(self, path, user=None):
         """Connects to the compositor's socket at `path`, as (uid, gid) `user` when given:
