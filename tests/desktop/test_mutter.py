@@ -11,10 +11,10 @@ from rig.mutter import MutterSession
 from rig.menus import COLOR, OPACITY, choose_by_pointer, menu_box_at, open_menu
 from rig.screen import digits_box
 from rig.wait import wait_for
-from compositor_checks import XWaylandChecks
+from compositor_checks import XWaylandChecks, XWaylandMenuChecks
 
 
-class MutterXWayland(XWaylandChecks, unittest.TestCase):
+class MutterXWayland(XWaylandMenuChecks, XWaylandChecks, unittest.TestCase):
     SESSION = MutterSession
     SESSION_ARGS = {"remote_input": True}
 
