@@ -1,11 +1,15 @@
+#include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
+#include <chrono>
 #include <iterator>
 
 #include "app/timer.h"
@@ -35,23 +39,47 @@ class MenuOutside : public QObject {
         // A tooltip's window type: no window manager takes it, and no taskbar lists it.
         cover_.setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
         cover_.setAttribute(Qt::WA_TranslucentBackground);
-        QObject::connect(menu, &QMenu::aboutToHide, this, &MenuOutside::hide);
+        QObject::connect(menu, &QMenu::aboutToHide, this, &MenuOutside::on_hide);
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) {
+            if (w && w == keyboard_.windowHandle()) focused_ = true;
+        });
     }
 
-    // Shown before the menu: Qt closes the open menus when another window shows.
-    void show_under_menu(QPoint at, bool take_focus) {
+    // Opens the menu at `at` over the two windows, shown first: Qt closes the open menus when
+    // another window shows.
+    void open(QPoint at, bool take_focus) {
+        at_ = at;
+        take_focus_ = take_focus;
+        focused_ = false;
+        active_at_open_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
+        opened_.start();
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             cover_.setGeometry(screen->virtualGeometry());
         cover_.show();
-        if (!take_focus) return;
-        keyboard_.move(at + QPoint(1, 1));
-        keyboard_.show();
-        keyboard_.activateWindow();
+        if (take_focus) {
+            keyboard_.move(at + QPoint(1, 1));
+            keyboard_.show();
+            keyboard_.activateWindow();
+        }
+        menu_->popup(at);
+        if (!menu_->isVisible()) hide();
     }
 
+  private:
     void hide() {
         cover_.hide();
         keyboard_.hide();
+    }
+
+    // Qt makes the program inactive a moment after the last menu's pixel lost the focus, and
+    // that closes every menu then open: a menu opened in that moment, closed by it before its
+    // own pixel had the focus, opens again.
+    void on_hide() {
+        hide();
+        const bool stale = take_focus_ && !focused_ && active_at_open_ &&
+                           opened_.elapsed() < stale_deactivation.count() &&
+                           QGuiApplication::applicationState() != Qt::ApplicationActive;
+        if (stale) QTimer::singleShot(0, this, [this] { open(at_, take_focus_); });
     }
 
   protected:
@@ -63,10 +91,16 @@ class MenuOutside : public QObject {
         return true;
     }
 
-  private:
     QMenu* menu_;
     QWidget keyboard_;
     QWidget cover_;
+    QPoint at_;
+    bool take_focus_ = false;
+    bool focused_ = false;
+    bool active_at_open_ = false;
+    QElapsedTimer opened_;
+    // A deactivation later than this after the opening is the user's (Alt+Tab).
+    static constexpr std::chrono::milliseconds stale_deactivation{1000};
 };
 
 }  // namespace commands
@@ -157,7 +191,5 @@ void FloatingTimer::_show_menu(QMouseEvent* event) {
         return;
     }
     if (!menu_outside) menu_outside = new commands::MenuOutside(menu);
-    menu_outside->show_under_menu(at, !compositor_focuses_x_menus());
-    menu->popup(at);
-    if (!menu->isVisible()) menu_outside->hide();
+    menu_outside->open(at, !compositor_focuses_x_menus());
 }
