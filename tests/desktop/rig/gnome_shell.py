@@ -80,6 +80,12 @@ class GnomeShellSession(StatusNotifierBus, MutterSession):
         time.sleep(0.05)
         self.shell_pointer.button(button, False)
 
+    def keys_go_to_windows(self):
+        # After a click in the top bar the shell keeps the keyboard on its own actor a moment
+        # after a window has the focus: the stage itself is where keys go on to the window.
+        return bool(self.eval("(() => { const f = global.stage.get_key_focus(); "
+                              "return f === null || f === global.stage; })()"))
+
     def compositor_env(self):
         uid, gid = wayland_user()
         home = self.runtime_dir

@@ -62,7 +62,9 @@ class CompositorKeysWatch:
     def wait(self, timeout=10.0, what="the menu to take the keyboard"):
         pids = {a.pid for a in ([self.app] if self.app else self.session.apps)}
         wait_for(lambda: (self.session.keyboard_grabbed() and (
-            not self.needs_focus or self.session.focus_owner_pid() in pids)), timeout, what=what)
+            not self.needs_focus or (self.session.focus_owner_pid() in pids
+                                     and self.session.keys_go_to_windows()))),
+                 timeout, what=what)
 
     def close(self):
         pass
@@ -160,23 +162,24 @@ class HeadlessSession(Session):
             raise AssertionError("XWayland granted a grab on an unmapped window")
         return status == X.AlreadyGrabbed
 
+    def keys_go_to_windows(self):
+        """Whether the compositor sends its keys to the focused window rather than keeping
+        them for its own shell."""
+        return True
+
     def focus_owner_pid(self):
-        """The _NET_WM_PID of the top-level X window that has the X focus, or None."""
-        focus = self.d.get_input_focus().focus
-        if isinstance(focus, int):
+        """The _NET_WM_PID of the window that the compositor calls active (_NET_ACTIVE_WINDOW),
+        or None. The compositor sets it as it moves its own keyboard focus, which the X input
+        focus precedes: mutter moves its keyboard only once XWayland reports the X focus."""
+        active = self.active_window()
+        if not active:
             return None
-        window = focus
-        while True:
-            try:
-                prop = window.get_full_property(self.atom("_NET_WM_PID"), Xatom.CARDINAL)
-                if prop:
-                    return prop.value[0]
-                parent = window.query_tree().parent
-            except xerror.XError:
-                return None
-            if not parent or parent.id == self.root.id:
-                return None
-            window = parent
+        try:
+            prop = self.d.create_resource_object("window", active).get_full_property(
+                self.atom("_NET_WM_PID"), Xatom.CARDINAL)
+        except xerror.XError:
+            return None
+        return prop.value[0] if prop else None
 
     def stop(self):
         if self.input is not None:
