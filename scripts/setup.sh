@@ -22,6 +22,7 @@ build_packages=(
     libpulse-dev
     libxcb-xfixes0-dev
     libxcb-shape0-dev
+    librsvg2-bin
 )
 # Only the tests and the benchmarks link these, so the Debian package does not build with them.
 test_build_packages=(

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 #include <QPixmapCache>
 #include <QWidget>
 
@@ -44,6 +45,13 @@ int main(int argc, char** argv) {
     char* qt_argv[] = {argc > 0 && argv[0] ? argv[0] : fallback_name, nullptr};
     int qt_argc = 1;
     QApplication app(qt_argc, qt_argv);
+    // The desktop entry's name (the Wayland app id) and its clock face, also when the program
+    // runs from the build tree: the dialog and any task entry show them.
+    QGuiApplication::setDesktopFileName("floating-timer");
+    QIcon clock_face;
+    for (int px : {16, 24, 32, 48, 64, 128, 256})
+        clock_face.addFile(QString(":/icons/clock-%1.png").arg(px), QSize(px, px));
+    QGuiApplication::setWindowIcon(clock_face);
     app::install_font_stand_ins();
     qInstallMessageHandler(default_handler);
     held_warning.clear();

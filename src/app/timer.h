@@ -23,6 +23,10 @@ class QMouseEvent;
 class QWheelEvent;
 class QWidget;
 
+namespace commands {
+class MenuOutside;
+}
+
 namespace appearance {
 struct Size;
 }
@@ -138,6 +142,9 @@ class FloatingTimer {
     QMenu* outline_menu = nullptr;
     QMenu* color_menu = nullptr;
     QMenu* alpha_menu = nullptr;
+    // On XWayland, what lets the open menu hear the keys and a click outside it (made at its
+    // first open; the menu owns it).
+    commands::MenuOutside* menu_outside = nullptr;
 
     // Plumbing that the operations share.
     Services services;

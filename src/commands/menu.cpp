@@ -1,13 +1,109 @@
+#include <QElapsedTimer>
 #include <QFont>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
+#include <chrono>
 #include <iterator>
 
 #include "app/timer.h"
 #include "commands/menu_table.h"
+#include "platform/taskbar.h"
+
+namespace commands {
+
+// On XWayland the compositor gives the keyboard only to a window that it may focus, and tells
+// X of a click only where an X window is: the grab of a menu, which no compositor focuses,
+// hears neither Escape nor a click on the desktop, a panel or a Wayland window. So while the
+// menu is open, two see-through windows are under it:
+// - one pixel that takes the focus for it (where the compositor does not focus the menu
+//   itself): the menu's grab then hears the keys, and the focus going elsewhere (Alt+Tab)
+//   makes the program inactive, which closes its menus; when it goes, the compositor gives
+//   the focus back as after any window that closes, so the timer's own window never takes it;
+// - a cover of every screen, of no window manager's, so that a click anywhere outside the menu
+//   reaches X, where the menu's grab closes the menu. As on X11, that click goes no further.
+class MenuOutside : public QObject {
+  public:
+    explicit MenuOutside(QMenu* menu) : QObject(menu), menu_(menu) {
+        keyboard_.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        keyboard_.setAttribute(Qt::WA_TranslucentBackground);
+        keyboard_.setFixedSize(1, 1);
+        keyboard_.installEventFilter(this);
+        platform::keep_out_of_taskbar(&keyboard_);
+        // A tooltip's window type: no window manager takes it, and no taskbar lists it.
+        cover_.setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+        cover_.setAttribute(Qt::WA_TranslucentBackground);
+        QObject::connect(menu, &QMenu::aboutToHide, this, &MenuOutside::on_hide);
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) {
+            if (w && w == keyboard_.windowHandle()) focused_ = true;
+        });
+    }
+
+    // Opens the menu at `at` over the two windows, shown first: Qt closes the open menus when
+    // another window shows.
+    void open(QPoint at, bool take_focus) {
+        at_ = at;
+        take_focus_ = take_focus;
+        focused_ = false;
+        active_at_open_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
+        opened_.start();
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            cover_.setGeometry(screen->virtualGeometry());
+        cover_.show();
+        if (take_focus) {
+            keyboard_.move(at + QPoint(1, 1));
+            keyboard_.show();
+            keyboard_.activateWindow();
+        }
+        menu_->popup(at);
+        if (!menu_->isVisible()) hide();
+    }
+
+  private:
+    void hide() {
+        cover_.hide();
+        keyboard_.hide();
+    }
+
+    // Qt makes the program inactive a moment after the last menu's pixel lost the focus, and
+    // that closes every menu then open: a menu opened in that moment, closed by it before its
+    // own pixel had the focus, opens again.
+    void on_hide() {
+        hide();
+        const bool stale = take_focus_ && !focused_ && active_at_open_ &&
+                           opened_.elapsed() < stale_deactivation.count() &&
+                           QGuiApplication::applicationState() != Qt::ApplicationActive;
+        if (stale) QTimer::singleShot(0, this, [this] { open(at_, take_focus_); });
+    }
+
+  protected:
+    // A close asked of the focused pixel (Alt+F4 while the menu is open) closes the menu only.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &keyboard_ || event->type() != QEvent::Close) return false;
+        event->ignore();
+        menu_->hide();
+        return true;
+    }
+
+    QMenu* menu_;
+    QWidget keyboard_;
+    QWidget cover_;
+    QPoint at_;
+    bool take_focus_ = false;
+    bool focused_ = false;
+    bool active_at_open_ = false;
+    QElapsedTimer opened_;
+    // A deactivation later than this after the opening is the user's (Alt+Tab).
+    static constexpr std::chrono::milliseconds stale_deactivation{1000};
+};
+
+}  // namespace commands
 
 namespace {
 
@@ -25,6 +121,17 @@ QMenu* styled_menu(QWidget* parent, const QString& extra = {}) {
 
 QString entry(const QString& text) {
     return commands::menu_table::entry_indent + text;
+}
+
+// Where the compositor routes the input itself and the menu is an X window.
+bool menu_is_on_xwayland(bool wayland_session) {
+    return wayland_session && QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// sway gives an X menu the keyboard itself, and would frame a pixel that takes the focus as a
+// floating window of its smallest size.
+bool compositor_focuses_x_menus() {
+    return qEnvironmentVariableIsSet("SWAYSOCK");
 }
 
 }  // namespace
@@ -78,5 +185,11 @@ void FloatingTimer::_build_menu() {
 }
 
 void FloatingTimer::_show_menu(QMouseEvent* event) {
-    menu->popup(event->globalPosition().toPoint());
+    const QPoint at = event->globalPosition().toPoint();
+    if (!menu_is_on_xwayland(services.wayland_session)) {
+        menu->popup(at);
+        return;
+    }
+    if (!menu_outside) menu_outside = new commands::MenuOutside(menu);
+    menu_outside->open(at, !compositor_focuses_x_menus());
 }

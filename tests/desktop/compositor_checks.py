@@ -3,8 +3,9 @@ compositor's session class (SessionPerClass), whose launch() starts the program.
 
     XWaylandChecks         what a headless Wayland compositor (mutter, KWin) shows of the
                            program on its XWayland route, read through XWayland: placement,
-                           keeping above a focused window, the wheel, the menu after a
-                           choice, and the opacity left to the digits' pixels
+                           keeping above a focused window, and the wheel
+    XWaylandMenuChecks     the menu there with the compositor's own input: the menu after
+                           a choice, and the opacity left to the digits' pixels
     BlendsAtThirtyPercent  the digits at 30 % on the screen of a compositor that blends
                            every window (sway, KWin), on the route that launch() takes
 """
@@ -58,7 +59,7 @@ class XWaylandChecks(SessionPerClass):
         wait_steady(order, what="the stacking order")
         self.assertEqual(order()[-1], app.window.id, "the timer went beneath the focused window")
 
-    def test_wheel_menu_after_a_choice_and_opacity(self):
+    def test_the_wheel_grows_the_window_in_place(self):
         app = self.launch()
         x, y, w, h = app.geometry()
         px, py = app.point_on_digits()
@@ -66,6 +67,19 @@ class XWaylandChecks(SessionPerClass):
         app.wait_pointer()
         self.s.wheel(px, py, up=True)
         self.assertEqual(app.wait_geometry(lambda g: g[2] > w)[:2], (x, y))
+
+
+class XWaylandMenuChecks(SessionPerClass):
+    """The menu on a headless compositor's XWayland route, with the compositor's own input:
+    a choice, the menu again after it, and the opacity left to the digits' pixels."""
+
+    def launch(self):
+        app = self.s.launch()
+        self.addCleanup(app.stop)
+        return app
+
+    def test_menu_after_a_choice_and_opacity(self):
+        app = self.launch()
         choose(self.s, app, COLOR, sub=4)
         wait_for(lambda: not app.popups(), what="the menu to close")
         open_menu(self.s, app)

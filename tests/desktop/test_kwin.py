@@ -1,8 +1,9 @@
 """The program under KDE Plasma's compositor (KWin, on its virtual backend), with KWin's own
 picture of the screen. On the XWayland route with XTEST: placement, keeping above a focused
-window, the wheel, the menu after a choice, the digits see-through and 30% blended. With
-KWin's fake input, on both routes: the drag that KWin carries out, and natively the digits,
-the menu at the pointer, the wheel, the menu after a choice and 30%."""
+window and the wheel; with KWin's fake input there: the menu after a choice, the digits
+see-through and 30% blended. With KWin's fake input on both routes: the drag that KWin
+carries out, and natively the digits, the menu at the pointer, the wheel, the menu after a
+choice and 30%."""
 
 import unittest
 
@@ -10,11 +11,21 @@ from rig.session import SessionPerClass
 from rig.kwin import KWinSession
 from rig.menus import COLOR, choose, menu_offset_from_pointer
 from rig.wait import wait_for
-from compositor_checks import BlendsAtThirtyPercent, XWaylandChecks
+from compositor_checks import BlendsAtThirtyPercent, XWaylandChecks, XWaylandMenuChecks
 
 
-class KWinXWayland(BlendsAtThirtyPercent, XWaylandChecks, unittest.TestCase):
+class KWinXWayland(XWaylandChecks, unittest.TestCase):
+    """XTEST on XWayland for the wheel: KWin's fake input has no wheel notch, only a smooth
+    scroll, whose first event Qt's X client takes as its starting point. No menu here: XTEST
+    moves XWayland's pointer and not KWin's, so a window that maps under KWin's (the menu's
+    cover) draws XWayland's pointer away mid-click, which no user's pointer does."""
+
     SESSION = KWinSession
+
+
+class KWinXWaylandMenus(BlendsAtThirtyPercent, XWaylandMenuChecks, unittest.TestCase):
+    SESSION = KWinSession
+    SESSION_ARGS = {"fake_input": True}
 
 
 class KWinFakeInput(BlendsAtThirtyPercent, SessionPerClass, unittest.TestCase):

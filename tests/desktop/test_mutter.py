@@ -1,6 +1,6 @@
-"""The program under GNOME's compositor (mutter, headless) on its XWayland route: placement,
-keeping above a focused window, the wheel, the menu after a choice, and the opacity left to
-the digits' pixels; with mutter's own input (RemoteDesktop), the drag that mutter carries
+"""The program under GNOME's compositor (mutter, headless) on its XWayland route, with mutter's
+own input (RemoteDesktop): placement, keeping above a focused window, the wheel, the menu
+after a choice, the opacity left to the digits' pixels, and the drag that mutter carries
 out. Natively, on mutter's own picture of the screen (ScreenCast): the digits see-through,
 the menu at the pointer, the wheel, the menu after a choice, 30% and the drag."""
 
@@ -11,11 +11,12 @@ from rig.mutter import MutterSession
 from rig.menus import COLOR, OPACITY, choose_by_pointer, menu_box_at, open_menu
 from rig.screen import digits_box
 from rig.wait import wait_for
-from compositor_checks import XWaylandChecks
+from compositor_checks import XWaylandChecks, XWaylandMenuChecks
 
 
-class MutterXWayland(XWaylandChecks, unittest.TestCase):
+class MutterXWayland(XWaylandMenuChecks, XWaylandChecks, unittest.TestCase):
     SESSION = MutterSession
+    SESSION_ARGS = {"remote_input": True}
 
 
 class MutterRemoteInput(SessionPerClass, unittest.TestCase):

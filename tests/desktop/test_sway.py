@@ -3,7 +3,11 @@
 the wheel, the pointer after menu choices and after mapping under it, the drag that sway
 carries out, and the opacity painted into the digits."""
 
+import os
+import subprocess
 import unittest
+
+from Xlib import Xatom
 
 from rig.session import SessionPerClass
 from rig.sway import SwaySession
@@ -91,6 +95,51 @@ class SwayNative(BlendsAtThirtyPercent, SessionPerClass, unittest.TestCase):
         (x, y, w, h), _, _ = app.drag_digits(-300, -200)
         self.assertEqual(app.geometry(), (x - 300, y - 200, w, h))
         self.assertTrue(app.wait_shows("00:00"))
+
+
+class SwayNames(SessionPerClass, unittest.TestCase):
+    """The program names itself as its desktop entry does, also run from the build tree: the
+    app id natively, the class and the clock face's icon on XWayland."""
+
+    SESSION = SwaySession
+
+    def test_the_app_id_natively_and_the_clock_face_on_xwayland(self):
+        app = self.s.launch_native()
+        self.addCleanup(lambda: app in self.s.apps and app.stop())
+        node = wait_for(lambda: next(iter(self.s.sway_windows(app.pid)), None),
+                        what="the native window in sway's tree")
+        self.assertEqual(node.get("app_id"), "floating-timer")
+        app.stop()
+        app = self.s.launch()
+        self.addCleanup(app.stop)
+        self.assertEqual(app.window.get_wm_class(), ("floating-timer", "floating-timer"))
+        icons = net_wm_icons(app.window.get_full_property(self.s.atom("_NET_WM_ICON"),
+                                                          Xatom.CARDINAL))
+        self.assertLessEqual({16, 32, 48, 64}, set(icons))
+        self.assertEqual(icons[64], clock_face(64))
+
+
+def net_wm_icons(prop):
+    """{size: ARGB pixels} of a _NET_WM_ICON property's square icons."""
+    found, values = {}, list(prop.value) if prop else []
+    while len(values) >= 2:
+        w, h = values[0], values[1]
+        if w == h:
+            found[w] = values[2:2 + w * h]
+        values = values[2 + w * h:]
+    return found
+
+
+def clock_face(size):
+    """The desktop entry's icon, data/floating-timer.svg, drawn at size × size, as the ARGB
+    pixels of _NET_WM_ICON."""
+    svg = os.path.join(os.path.dirname(__file__), "..", "..", "data", "floating-timer.svg")
+    png = subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), svg],
+                         capture_output=True, check=True, timeout=20).stdout
+    raw = subprocess.run(["convert", "png:-", "-depth", "8", "rgba:-"], input=png,
+                         capture_output=True, check=True, timeout=20).stdout
+    return [raw[i + 3] << 24 | raw[i] << 16 | raw[i + 1] << 8 | raw[i + 2]
+            for i in range(0, len(raw), 4)]
 
 
 if __name__ == "__main__":

@@ -47,10 +47,11 @@ class GnomeShellSession(StatusNotifierBus, MutterSession):
                         e => ({label: e.label ? e.label.text : '', box: box(e)}))};
         })"""
 
-    def __init__(self, **kw):
-        # The program is driven through XTEST on the XWayland, whose keyboard reaches its
-        # menus; the top bar only through the shell's own pointer, opened for it.
-        super().__init__(remote_input=False, **kw)
+    def __init__(self, remote_input=True, **kw):
+        # Without remote_input the program is driven through XTEST on the XWayland and the
+        # top bar only through the shell's own pointer, opened for it; with it, every input
+        # goes through the shell's own pointer and keyboard, as a user's does.
+        super().__init__(remote_input=remote_input, **kw)
         self.shell_pointer = None
 
     def indicators(self):
@@ -61,19 +62,29 @@ class GnomeShellSession(StatusNotifierBus, MutterSession):
         """Starts the shell's own pointer (mutter's RemoteDesktop) for the top bar. Its
         session puts an indicator of its own in the bar, which shifts the icons to its left:
         read where they are once it runs."""
-        if self.shell_pointer is None:
+        if self.input is None and self.shell_pointer is None:
             self.shell_pointer = RemoteDesktopInput(self.bus_address)
-            wait_for(lambda: self.eval("Main.panel.statusArea.screenSharing.is_mapped()"),
-                     what="the remote session's indicator in the top bar")
+        wait_for(lambda: self.eval("Main.panel.statusArea.screenSharing.is_mapped()"),
+                 what="the remote session's indicator in the top bar")
 
     def click_in_top_bar(self, x, y, button=1):
         """A real click through the shell's own pointer."""
+        if self.input is not None:
+            self.glide(x, y)
+            self.click(x, y, button)
+            return
         self.open_shell_pointer()
         self.shell_pointer.move(int(x), int(y))
         time.sleep(0.05)
         self.shell_pointer.button(button, True)
         time.sleep(0.05)
         self.shell_pointer.button(button, False)
+
+    def keys_go_to_windows(self):
+        # After a click in the top bar the shell keeps the keyboard on its own actor a moment
+        # after a window has the focus: the stage itself is where keys go on to the window.
+        return bool(self.eval("(() => { const f = global.stage.get_key_focus(); "
+                              "return f === null || f === global.stage; })()"))
 
     def compositor_env(self):
         uid, gid = wayland_user()

@@ -103,7 +103,8 @@ class RemoteDesktopInput:
     pointer is first pushed into the top-left corner and then moved by relative steps, which
     mutter applies without acceleration."""
 
-    KEYS = {"Escape": 1, "Return": 28, "Up": 103, "Left": 105, "Right": 106, "Down": 108}
+    KEYS = {"Escape": 1, "Return": 28, "Shift_L": 42, "Alt_L": 56, "F4": 62, "Up": 103,
+            "Left": 105, "Right": 106, "Down": 108}
 
     def __init__(self, bus_address, record_monitor=False):
         import dbus
@@ -128,6 +129,10 @@ class RemoteDesktopInput:
         if self.stream is None:
             self.session.NotifyPointerMotionRelative(-100000.0, -100000.0)
         self.at = (0, 0)
+        # mutter adds the seat's keyboard at the session's first key, and the clients (XWayland
+        # among them) take it up only after that key: a Shift tap makes it there first.
+        self.key("Shift_L", True)
+        self.key("Shift_L", False)
 
     @staticmethod
     def _create(manager):
@@ -169,7 +174,7 @@ class FakeInput:
     on both routes. Buttons and keys are evdev codes."""
 
     BUTTONS = {1: 0x110, 2: 0x112, 3: 0x111}  # BTN_LEFT, BTN_MIDDLE, BTN_RIGHT
-    KEYS = {"Escape": 1, "Return": 28, "Up": 103, "Left": 105, "Right": 106, "Down": 108}
+    KEYS = RemoteDesktopInput.KEYS
 
     def __init__(self, path, user=None):
         """Connects to the compositor's socket at `path`, as (uid, gid) `user` when given:

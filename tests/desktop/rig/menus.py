@@ -72,7 +72,7 @@ def menu_keys_wait(session, app, what):
     in between go to the window that has the focus, which the timer never is."""
     watch = None
     if session.menu_takes_keys and app.menus_are_windows:
-        watch = session.watch_keyboard_grab()
+        watch = session.watch_keyboard_grab(app)
     if watch is None:
         yield
         return

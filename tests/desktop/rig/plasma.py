@@ -17,7 +17,6 @@ class PlasmaSession(StatusNotifierBus, KWinSession):
     the screen is KWin's picture of it. The activation environment is set first, so that the
     services the shell starts on the bus (kactivitymanagerd) find the compositor."""
 
-    menu_takes_keys = False  # KWin's fake keyboard is the compositor's own
 
     def __init__(self, **kw):
         super().__init__(fake_input=True, **kw)

@@ -494,9 +494,9 @@ class Session(XTestInput):
             event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.d.sync()
 
-    def watch_keyboard_grab(self):
+    def watch_keyboard_grab(self, app=None):
         """A KeyboardGrabWatch on the program's X server, to be made before the action that
-        leads to the grab; None where the server does not report grabs."""
+        leads to the grab (of `app`'s menu); None where the server does not report grabs."""
         return KeyboardGrabWatch(self.connect_programs_display())
 
     def connect_programs_display(self):

@@ -86,7 +86,7 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
     def connect_programs_display(self):
         return wait_for(lambda: connect_xwayland(self.xwayland_name), what="XWayland")
 
-    def watch_keyboard_grab(self):
+    def watch_keyboard_grab(self, app=None):
         return None  # sway's XWayland reports no focus change for a menu's grab (tried)
 
     def env(self, **extra):
@@ -95,6 +95,7 @@ exec sh -c 'xhost +si:localuser:root && echo $DISPLAY > {runtime}/xwayland-displ
             e["DISPLAY"] = self.xwayland_name
             e["WAYLAND_DISPLAY"] = self.wayland_display
             e["XDG_SESSION_TYPE"] = "wayland"
+            e["SWAYSOCK"] = self.sway_socket  # as sway gives its clients
             e.update(extra)
         return e
 

@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import time
 
-from Xlib import Xatom, display as xdisplay, error as xerror
+from Xlib import X, Xatom, display as xdisplay, error as xerror
 
 from .processes import close_quietly, read_text
 from .screen import DESKTOP
@@ -46,6 +46,28 @@ def connect_xwayland(name):
         return None
     finally:
         ext.__extensions__ = every
+
+
+class CompositorKeysWatch:
+    """What a test waits for before it types into a menu on XWayland with the compositor's
+    own keyboard: a client holds XWayland's keyboard grab, and a window of the program (of
+    every program of the session's when no app is given) has the focus, so that the
+    compositor sends the keys to XWayland."""
+
+    def __init__(self, session, app=None, needs_focus=True):
+        self.session = session
+        self.app = app
+        self.needs_focus = needs_focus
+
+    def wait(self, timeout=10.0, what="the menu to take the keyboard"):
+        pids = {a.pid for a in ([self.app] if self.app else self.session.apps)}
+        wait_for(lambda: (self.session.keyboard_grabbed() and (
+            not self.needs_focus or (self.session.focus_owner_pid() in pids
+                                     and self.session.keys_go_to_windows()))),
+                 timeout, what=what)
+
+    def close(self):
+        pass
 
 
 class HeadlessSession(Session):
@@ -118,6 +140,46 @@ class HeadlessSession(Session):
         self.d.sync()
         wait_for(lambda: self.screenshot(w // 2, h // 2, 1, 1).pixel(w // 2, h // 2) == DESKTOP,
                  what=f"the desktop's colour on {self.NAME}'s screen")
+
+    def watch_keyboard_grab(self, app=None):
+        """With the compositor's own input, keys reach a menu's grab only while the compositor
+        gives XWayland the keyboard, that is while a window of the program (`app`) has the
+        focus: the watch waits for both. With XTEST, whose keys go to XWayland whatever the
+        compositor focuses, for the grab alone (asked of the server: the menu's focus pixel
+        may take the focus first, and the grab's focus event then goes to it)."""
+        return CompositorKeysWatch(self, app, needs_focus=self.input is not None)
+
+    def keyboard_grabbed(self):
+        """Whether a client holds XWayland's keyboard grab. Asked with a grab on a window of
+        ours that is never mapped, which the server refuses either way (AlreadyGrabbed, else
+        GrabNotViewable), so the question takes nothing from anyone."""
+        if getattr(self, "_unmapped", None) is None:
+            self._unmapped = self.root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+        status = self._unmapped.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync,
+                                              X.CurrentTime)
+        if status == X.GrabSuccess:  # not a server that checks the grab first
+            self.d.ungrab_keyboard(X.CurrentTime)
+            raise AssertionError("XWayland granted a grab on an unmapped window")
+        return status == X.AlreadyGrabbed
+
+    def keys_go_to_windows(self):
+        """Whether the compositor sends its keys to the focused window rather than keeping
+        them for its own shell."""
+        return True
+
+    def focus_owner_pid(self):
+        """The _NET_WM_PID of the window that the compositor calls active (_NET_ACTIVE_WINDOW),
+        or None. The compositor sets it as it moves its own keyboard focus, which the X input
+        focus precedes: mutter moves its keyboard only once XWayland reports the X focus."""
+        active = self.active_window()
+        if not active:
+            return None
+        try:
+            prop = self.d.create_resource_object("window", active).get_full_property(
+                self.atom("_NET_WM_PID"), Xatom.CARDINAL)
+        except xerror.XError:
+            return None
+        return prop.value[0] if prop else None
 
     def stop(self):
         if self.input is not None:
