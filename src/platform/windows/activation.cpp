@@ -57,12 +57,14 @@ class NoActivate : public QObject, public QAbstractNativeEventFilter {
             msg->hwnd != reinterpret_cast<HWND>(window_->internalWinId()))
             return false;
         // Passed on once the activation is done: activating another window inside it would
-        // nest one activation in the other.
+        // nest one activation in the other. The thread's active window says whether it still
+        // holds: the foreground may be told to the system later (under Wine, once the X server
+        // has moved the focus), so it can still name the closed window's predecessor then.
         const HWND timer = msg->hwnd;
         QMetaObject::invokeMethod(
             this,
             [timer] {
-                if (GetForegroundWindow() != timer) return;
+                if (GetActiveWindow() != timer) return;
                 if (const HWND next = next_to_activate(timer)) SetForegroundWindow(next);
             },
             Qt::QueuedConnection);
