@@ -101,7 +101,9 @@ class Storms(unittest.TestCase):
             started = time.monotonic()
             storm()
             took = time.monotonic() - started
-            self.assertTrue(self.app.alive(), f"round {number}: the program died")
+            if not self.app.alive():
+                self.fail(f"round {number}: the program died with status {self.app.proc.poll()}: "
+                          f"{self.app.stderr_text()[-2000:]}")
             check()
             self.answers(**look)
             self.assertLess(took, limit, f"round {number} took {took:.0f} s")
