@@ -41,7 +41,14 @@ class MenuOutside : public QObject {
         cover_.setAttribute(Qt::WA_TranslucentBackground);
         QObject::connect(menu, &QMenu::aboutToHide, this, &MenuOutside::on_hide);
         QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) {
-            if (w && w == keyboard_.windowHandle()) focused_ = true;
+            if (!w || w != keyboard_.windowHandle()) return;
+            focused_ = true;
+            if (waiting_) popup();
+        });
+        focus_wait_.setSingleShot(true);
+        focus_wait_.setInterval(focus_wait);
+        QObject::connect(&focus_wait_, &QTimer::timeout, this, [this] {
+            if (waiting_) popup();
         });
     }
 
@@ -56,17 +63,31 @@ class MenuOutside : public QObject {
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             cover_.setGeometry(screen->virtualGeometry());
         cover_.show();
-        if (take_focus) {
-            keyboard_.move(at + QPoint(1, 1));
-            keyboard_.show();
-            keyboard_.activateWindow();
+        if (!take_focus) {
+            popup();
+            return;
         }
-        menu_->popup(at);
-        if (!menu_->isVisible()) hide();
+        keyboard_.move(at + QPoint(1, 1));
+        keyboard_.show();
+        keyboard_.activateWindow();
+        // The menu shows once the pixel has the focus. An override-redirect menu maps at
+        // once, the pixel only when the window manager maps it: shown together, the menu was
+        // drawn before mutter had the pixel's surface, and it dropped the keys typed then.
+        waiting_ = true;
+        focus_wait_.start();
     }
 
   private:
+    void popup() {
+        waiting_ = false;
+        focus_wait_.stop();
+        menu_->popup(at_);
+        if (!menu_->isVisible()) hide();
+    }
+
     void hide() {
+        waiting_ = false;
+        focus_wait_.stop();
         cover_.hide();
         keyboard_.hide();
     }
@@ -87,7 +108,10 @@ class MenuOutside : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != &keyboard_ || event->type() != QEvent::Close) return false;
         event->ignore();
-        menu_->hide();
+        if (waiting_)
+            hide();
+        else
+            menu_->hide();
         return true;
     }
 
@@ -99,6 +123,11 @@ class MenuOutside : public QObject {
     bool focused_ = false;
     bool active_at_open_ = false;
     QElapsedTimer opened_;
+    // Whether the menu waits for the pixel's focus, and how long at most: a compositor that
+    // does not focus the pixel gets the menu all the same.
+    bool waiting_ = false;
+    QTimer focus_wait_;
+    static constexpr std::chrono::milliseconds focus_wait{500};
     // A deactivation later than this after the opening is the user's (Alt+Tab).
     static constexpr std::chrono::milliseconds stale_deactivation{1000};
 };

@@ -62,7 +62,19 @@ def open_menu(session, app, at=None):
             where = session.input_state() if app.menus_are_windows else ""
             raise TimeoutError(f"{e} after a right click at ({px},{py}) on the window at "
                                f"{app.geometry()}, program alive: {app.alive()}; {where}") from None
+        if app.menus_are_windows and keys_go_through_compositor(session):
+            # A user types once the menu shows. Before that the compositor may not yet have
+            # the surface of the window that took the focus for it, and drops the key: the
+            # X focus and the grab are in place a while before the menu is drawn.
+            left, top, _, _ = app.geometry(menu)
+            wait_for(lambda: menu_box_at(session, left, top), what="the context menu on the screen")
     return menu, (px, py)
+
+
+def keys_go_through_compositor(session):
+    """Whether the session's keys reach an X menu through a Wayland compositor's own keyboard,
+    which sends them only to a surface it has focused."""
+    return getattr(session, "input", None) is not None and session.screen_readable
 
 
 @contextmanager
