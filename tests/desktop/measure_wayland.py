@@ -20,10 +20,12 @@ import subprocess
 import sys
 import tempfile
 
+from Xlib import Xatom
+
 from rig.gnome_shell import GnomeShellSession
 from rig.kwin import KWinSession
 from rig.mutter import MutterSession
-from rig.screen import DESKTOP, SCREEN, Image, is_desktop, near, split_ppm
+from rig.screen import DESKTOP, SCREEN, Image, is_desktop, near, render_digits, split_ppm
 from rig.session import Session
 from rig.sway import SwaySession
 from rig.wait import wait_for
@@ -45,10 +47,28 @@ def start_fullscreen(s, route):
 
 def fullscreen(session, route):
     with session as s:
+        if isinstance(s, GnomeShellSession):
+            s._backdrop()  # the desktop's colour, where the native window is looked for
         s.glide(60, 600)
         app = s.launch() if route == "xwayland" else s.launch_native()
-        x, y, w, h = app.geometry()
-        before = s.screenshot(x, y, w, h).count(lambda c: not is_desktop(c))
+        if isinstance(s, GnomeShellSession) and route == "native":
+            # The top bar is on the screen too: the shell says where the window is.
+            x, y, w, h = wait_for(lambda: (s.eval(
+                "global.get_window_actors().map(a => a.meta_window)"
+                ".filter(w => w.get_title() === 'Timer').map(w => { const r = "
+                "w.get_frame_rect(); return [r.x, r.y, r.width, r.height]; })") or [None])[0],
+                what="the shell's Timer window")
+        else:
+            x, y, w, h = app.geometry()
+        frame = render_digits(s, "00:00")
+        strokes = [(px, py) for py in range(frame.height) for px in range(frame.width)
+                   if frame.pixel(px, py)[3] >= 128]
+        clear = [(px, py) for py in range(frame.height) for px in range(frame.width)
+                 if frame.pixel(px, py)[3] == 0]
+        before = s.screenshot(x, y, w, h)
+        if sum(not is_desktop(before.pixel(x + px, y + py)) for px, py in strokes) \
+                < 0.99 * len(strokes):
+            return f"not measured: the digits are not where the window is said to be {x, y, w, h}"
         start_fullscreen(s, route)
         sw, sh = SCREEN
         try:
@@ -63,25 +83,37 @@ def fullscreen(session, route):
         s.click(200, sh - 200)
         s.settle(1.0)
         shot = s.screenshot(x, y, w, h)
-        full = shot.count(lambda c: near(c, FULL, 6))
-        after = w * h - full
+        video = [near(shot.pixel(x + px, y + py), FULL, 6) for px, py in strokes]
+        after = len(video) - sum(video)
+        full = sum(near(shot.pixel(x + px, y + py), FULL, 6) for px, py in clear)
         extra = ""
         if isinstance(s, SwaySession):
             nodes = {n["name"]: n for n in s.sway_windows()}
             video = nodes.get("Fullscreen video", {})
             extra = f" (sway: video fullscreen_mode={video.get('fullscreen_mode')}, " \
                     f"focused={video.get('focused')})"
-        if after >= 0.9 * before:
-            verdict = "above"
+        if after >= 0.99 * len(strokes) and full >= 0.99 * len(clear):
+            verdict = "above"  # the digits, and the video through the see-through rest
         elif after == 0:
             verdict = "covered"
         else:
             verdict = "partly"
-        return (f"{verdict}: {after} of {before} digit pixels still on the screen, "
-                f"{full} of the window's {w * h} pixels the video's{extra}")
+        return (f"{verdict}: {after} of the digits' {len(strokes)} stroke pixels still on the "
+                f"screen, the video in {full} of the {len(clear)} see-through ones{extra}")
 
 
 # -- scaling ---------------------------------------------------------------------------
+
+def crop_box(image, x0, y0, x1, y1):
+    """The part (x0, y0)-(x1, y1), exclusive, of an image, clipped to it."""
+    x0, y0 = max(x0, image.x), max(y0, image.y)
+    x1, y1 = min(x1, image.x + image.width), min(y1, image.y + image.height)
+    rows = []
+    for row in range(y0 - image.y, y1 - image.y):
+        start = (row * image.width + x0 - image.x) * 4
+        rows.append(image._data[start:start + (x1 - x0) * 4])
+    return Image(x0, y0, x1 - x0, y1 - y0, b"".join(rows))
+
 
 def crop_digits(image):
     """The digits' box (everything not the desktop) of an image, as a new Image."""
@@ -89,24 +121,31 @@ def crop_digits(image):
     if box is None:
         return None
     x0, y0, x1, y1 = box
-    rows = []
-    for row in range(y0 - image.y, y1 - image.y + 1):
-        start = (row * image.width + x0 - image.x) * 4
-        rows.append(image._data[start:start + (x1 - x0 + 1) * 4])
-    return Image(0, 0, x1 - x0 + 1, y1 - y0 + 1, b"".join(rows))
+    part = crop_box(image, x0, y0, x1 + 1, y1 + 1)
+    return Image(0, 0, part.width, part.height, part._data)
 
 
-def difference(a, b):
-    """Mean absolute difference per channel of two images laid top-left on each other, over
-    the larger one's box (pixels outside the smaller one count as the desktop)."""
+def difference(a, b, reach=2):
+    """Mean absolute difference per channel of two images laid on each other, over the larger
+    one's box (pixels outside an image count as the desktop), at the best of the shifts of b
+    by up to `reach` pixels either way: a scaled picture may start a pixel off."""
     w, h = max(a.width, b.width), max(a.height, b.height)
-    total = 0
-    for py in range(h):
-        for px in range(w):
-            ca = a.pixel(px, py) if px < a.width and py < a.height else DESKTOP
-            cb = b.pixel(px, py) if px < b.width and py < b.height else DESKTOP
-            total += sum(abs(p - q) for p, q in zip(ca, cb))
-    return total / (w * h * 3)
+    pa = [[a.pixel(px, py) if px < a.width and py < a.height else DESKTOP for px in range(w)]
+          for py in range(h)]
+    best = None
+    for dy in range(-reach, reach + 1):
+        for dx in range(-reach, reach + 1):
+            total = 0
+            for py in range(h):
+                row = pa[py]
+                sy = py + dy
+                for px in range(w):
+                    sx = px + dx
+                    cb = b.pixel(sx, sy) if 0 <= sx < b.width and 0 <= sy < b.height else DESKTOP
+                    ca = row[px]
+                    total += abs(ca[0] - cb[0]) + abs(ca[1] - cb[1]) + abs(ca[2] - cb[2])
+            best = total if best is None else min(best, total)
+    return best / (w * h * 3)
 
 
 def stretched(image, scale, flt):
@@ -180,10 +219,11 @@ class ScaledKWin(KWinSession):
     """KWin with its virtual output at a scale; with own_scale, X clients are shown at device
     pixels and left to scale themselves (System Settings' "Apply scaling themselves")."""
 
-    def __init__(self, scale, own_scale=False, **kw):
+    def __init__(self, scale, own_scale=False, xft_dpi=False, **kw):
         super().__init__(**kw)
         self.scale = scale
         self.own_scale = own_scale
+        self.xft_dpi = xft_dpi  # Xft.dpi set as Plasma's start-up sets it for such clients
 
     def compositor_env(self):
         env = super().compositor_env()
@@ -200,31 +240,110 @@ class ScaledKWin(KWinSession):
     def compositor_argv(self, client):
         return super().compositor_argv(client) + ["--scale", f"{self.scale:g}"]
 
+    def _backdrop(self):
+        # X clients at device pixels see a screen `scale` times as large.
+        if not self.own_scale:
+            return super()._backdrop()
+        logical = self.screen_size
+        self.screen_size = tuple(int(v * self.scale) for v in logical)
+        try:
+            w, h = self.screen_size
+            scr = self.d.screen()
+            colour = scr.default_colormap.alloc_color(*(c * 257 for c in DESKTOP)).pixel
+            self.backdrop = self.root.create_window(0, 0, w, h, 0, scr.root_depth,
+                                                    background_pixel=colour)
+            self.backdrop.change_property(self.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32,
+                                          [self.atom("_NET_WM_WINDOW_TYPE_DESKTOP")])
+            self.backdrop.map()
+            self.d.sync()
+        finally:
+            self.screen_size = logical
+        wait_for(lambda: self.screenshot(10, 10, 1, 1).pixel(10, 10) == DESKTOP,
+                 what="the desktop's colour on KWin's screen")
+
+
+class ScaledMutter(MutterSession):
+    """mutter with its virtual monitor at a scale, set through its DisplayConfig interface as
+    GNOME's Settings does; fractional scales need the experimental framebuffer scaling of
+    GNOME's Settings ("scale-monitor-framebuffer"), which the settings file turns on."""
+
+    def __init__(self, scale, **kw):
+        super().__init__(screen_cast=True, **kw)
+        self.scale = scale
+
+    def compositor_env(self):
+        env = super().compositor_env()
+        home = self.runtime_dir
+        settings = os.path.join(home, "config", "glib-2.0", "settings")
+        os.makedirs(settings, exist_ok=True)
+        with open(os.path.join(settings, "keyfile"), "a") as f:
+            f.write("[org/gnome/mutter]\nexperimental-features=['scale-monitor-framebuffer']\n")
+        from rig.wayland import wayland_user
+        uid, gid = wayland_user()
+        for root, dirs, files in os.walk(os.path.join(home, "config")):
+            for name in dirs + files:
+                os.chown(os.path.join(root, name), uid, gid)
+            os.chown(root, uid, gid)
+        env.update({"GSETTINGS_BACKEND": "keyfile",
+                    "XDG_CONFIG_HOME": os.path.join(home, "config")})
+        return env
+
+    def _xwayland_display(self, display_file):
+        name = super()._xwayland_display(display_file)
+        import dbus
+        bus = dbus.bus.BusConnection(self.bus_address)
+        config = bus.get_object("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig")
+        iface = "org.gnome.Mutter.DisplayConfig"
+        serial, monitors, _logical, _props = config.GetCurrentState(dbus_interface=iface)
+        (connector, *_), modes, _ = monitors[0]
+        mode = next(m for m in modes if m[6].get("is-current"))
+        supported = [float(v) for v in mode[5]]
+        self.scale_set = min(supported, key=lambda v: abs(v - self.scale))
+        config.ApplyMonitorsConfig(
+            serial, 1,
+            [(0, 0, dbus.Double(self.scale_set), dbus.UInt32(0), True,
+              [(connector, mode[0], dbus.Dictionary({}, signature="sv"))])],
+            dbus.Dictionary({}, signature="sv"), dbus_interface=iface)
+        return name
+
 
 def scaling(session, route, scale, references):
-    crisp, stretched_bilinear, stretched_nearest, one_size = references
+    crisp, stretched_bilinear, stretched_nearest, shrunk, one = references
     with session as s:
         if isinstance(s, SwaySession):
             s.glide(60, 60)
+        if getattr(s, "xft_dpi", False):
+            subprocess.run(["xrdb", "-merge"], input=b"Xft.dpi: %d\n" % round(96 * scale),
+                           env=s.env(), check=True, timeout=10)
         app = s.launch() if route == "xwayland" else s.launch_native()
         s.settle(1.0)
         shot = device_shot(s)
-        digits = crop_digits(shot)
+        x, y, w, h = app.geometry()
+        # Where the window is, in device pixels: X at device pixels with KWin's own-scale,
+        # else logical. mutter tells no one where a native window is, and the rig finds it
+        # on the screen by its 1x size: there it is the one thing on the screen.
+        f = 1 if getattr(s, "own_scale", False) and route == "xwayland" else scale
+        if isinstance(s, MutterSession) and route == "native":
+            region = shot
+        else:
+            region = crop_box(shot, int(x * f), int(y * f), int((x + w) * f), int((y + h) * f))
+        digits = crop_digits(region)
         if digits is None:
             return "no digits on the screen"
-        try:
-            geometry = app.geometry()
-        except Exception:  # noqa: BLE001 - a native window that the compositor does not list
-            geometry = None
+        geometry = (x, y, w, h)
     d_crisp = difference(digits, crisp)
     d_bilinear = difference(digits, stretched_bilinear)
     d_nearest = difference(digits, stretched_nearest)
+    d_shrunk = difference(digits, shrunk) if shrunk else float("inf")
+    d_one = difference(digits, one)
     nearest = min((d_crisp, "crisp"), (d_bilinear, "stretched (bilinear)"),
-                  (d_nearest, "stretched (nearest)"))[1]
+                  (d_nearest, "stretched (nearest)"), (d_shrunk, "drawn at 2x, shrunk"),
+                  (d_one, "drawn at 1x, not scaled"))[1]
+    one_size = (one.width, one.height)
     return (f"digits {digits.width}x{digits.height} device px ({digits.width / one_size[0]:.2f}x"
             f" the 1x {one_size[0]}x{one_size[1]}; crisp {crisp.width}x{crisp.height}), "
             f"window {geometry}; mean difference: crisp {d_crisp:.1f}, bilinear "
-            f"{d_bilinear:.1f}, nearest {d_nearest:.1f} -> {nearest}")
+            f"{d_bilinear:.1f}, nearest {d_nearest:.1f}, 2x shrunk {d_shrunk:.1f}, 1x {d_one:.1f} -> {nearest}")
 
 
 def main():
@@ -245,16 +364,23 @@ def main():
                 print(f"fullscreen {desktop} {route}: {result}", flush=True)
     elif what == "scaling":
         one, _ = x11_digits(1)
+        two, _ = x11_digits(2)
         for scale in (1.5, 2):
             crisp, _ = x11_digits(scale)
+            # A compositor that tells its clients only whole scales has them draw at 2x and
+            # shrinks that to 1.5x.
+            shrunk = stretched(two, scale / 2, "Triangle") if scale != 2 else None
             refs = (crisp, stretched(one, scale, "Triangle"), stretched(one, scale, "Point"),
-                    (one.width, one.height))
+                    shrunk, one)
             sessions = {"sway": lambda: ScaledSway(scale),
                         "kwin": lambda: ScaledKWin(scale),
-                        "kwin-own-scale": lambda: ScaledKWin(scale, own_scale=True)}
+                        "kwin-own-scale": lambda: ScaledKWin(scale, own_scale=True),
+                        "kwin-own-scale-xft": lambda: ScaledKWin(scale, own_scale=True,
+                                                                 xft_dpi=True),
+                        "mutter": lambda: ScaledMutter(scale)}
             for desktop in desktops:
                 for route in ("xwayland", "native"):
-                    if desktop == "kwin-own-scale" and route == "native":
+                    if desktop.startswith("kwin-own-scale") and route == "native":
                         continue
                     try:
                         result = scaling(sessions[desktop](), route, scale, refs)
