@@ -18,7 +18,6 @@ Run as the desktop tests run, from tests/desktop:
 import os
 import subprocess
 import sys
-import tempfile
 
 from Xlib import Xatom
 
@@ -29,6 +28,7 @@ from rig.screen import DESKTOP, SCREEN, Image, is_desktop, near, render_digits, 
 from rig.session import Session
 from rig.sway import SwaySession
 from rig.wait import wait_for
+from rig.wayland import wayland_user
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FULL = (0x20, 0xA0, 0x40)  # the fullscreen window's colour, which the timer never paints
@@ -38,11 +38,50 @@ FULL = (0x20, 0xA0, 0x40)  # the fullscreen window's colour, which the timer nev
 
 def start_fullscreen(s, route):
     backend = "x11" if route == "xwayland" else "wayland"
-    return s._spawn(["/usr/bin/python3", os.path.join(HERE, "fullscreen_window.py"),
-                     "%02x%02x%02x" % FULL],
-                    env=s.env(GDK_BACKEND=backend, NO_AT_BRIDGE="1"),
-                    stdout=subprocess.DEVNULL,
-                    stderr=open(os.path.join(s.runtime_dir, "fullscreen.log"), "wb"))
+    with open(os.path.join(s.runtime_dir, "fullscreen.log"), "wb") as log:
+        return s._spawn(["/usr/bin/python3", os.path.join(HERE, "fullscreen_window.py"),
+                         "%02x%02x%02x" % FULL],
+                        env=s.env(GDK_BACKEND=backend, NO_AT_BRIDGE="1"),
+                        stdout=subprocess.DEVNULL, stderr=log)
+
+
+def focused_fullscreen(s, route, geometry):
+    """Puts a fullscreen window over the timer at `geometry`, gives it the focus by a click
+    into it, and reads the screen there: (the digits' stroke pixels that still show, their
+    number, the see-through pixels where the video shows, their number)."""
+    x, y, w, h = geometry
+    frame = render_digits(s, "00:00")
+    strokes = [(px, py) for py in range(frame.height) for px in range(frame.width)
+               if frame.pixel(px, py)[3] >= 128]
+    clear = [(px, py) for py in range(frame.height) for px in range(frame.width)
+             if frame.pixel(px, py)[3] == 0]
+    before = s.screenshot(x, y, w, h)
+    if sum(not is_desktop(before.pixel(x + px, y + py)) for px, py in strokes) \
+            < 0.99 * len(strokes):
+        raise AssertionError(f"the digits are not where the window is said to be {geometry}")
+    start_fullscreen(s, route)
+    sw, sh = SCREEN
+    wait_for(lambda: near(s.screenshot(sw // 2, sh - 100, 1, 1).pixel(sw // 2, sh - 100),
+                          FULL, 4), timeout=30, what="the fullscreen window")
+    # A user's click into the video gives it the focus.
+    s.glide(200, sh - 200)
+    s.click(200, sh - 200)
+    s.settle(1.0)
+    shot = s.screenshot(x, y, w, h)
+    shown = sum(not near(shot.pixel(x + px, y + py), FULL, 6) for px, py in strokes)
+    video = sum(near(shot.pixel(x + px, y + py), FULL, 6) for px, py in clear)
+    return shown, len(strokes), video, len(clear)
+
+
+def timer_geometry(s, app, route):
+    if isinstance(s, GnomeShellSession) and route == "native":
+        # The top bar is on the screen too: the shell says where the window is.
+        return wait_for(lambda: (s.eval(
+            "global.get_window_actors().map(a => a.meta_window)"
+            ".filter(w => w.get_title() === 'Timer').map(w => { const r = "
+            "w.get_frame_rect(); return [r.x, r.y, r.width, r.height]; })") or [None])[0],
+            what="the shell's Timer window")
+    return app.geometry()
 
 
 def fullscreen(session, route):
@@ -51,55 +90,22 @@ def fullscreen(session, route):
             s._backdrop()  # the desktop's colour, where the native window is looked for
         s.glide(60, 600)
         app = s.launch() if route == "xwayland" else s.launch_native()
-        if isinstance(s, GnomeShellSession) and route == "native":
-            # The top bar is on the screen too: the shell says where the window is.
-            x, y, w, h = wait_for(lambda: (s.eval(
-                "global.get_window_actors().map(a => a.meta_window)"
-                ".filter(w => w.get_title() === 'Timer').map(w => { const r = "
-                "w.get_frame_rect(); return [r.x, r.y, r.width, r.height]; })") or [None])[0],
-                what="the shell's Timer window")
-        else:
-            x, y, w, h = app.geometry()
-        frame = render_digits(s, "00:00")
-        strokes = [(px, py) for py in range(frame.height) for px in range(frame.width)
-                   if frame.pixel(px, py)[3] >= 128]
-        clear = [(px, py) for py in range(frame.height) for px in range(frame.width)
-                 if frame.pixel(px, py)[3] == 0]
-        before = s.screenshot(x, y, w, h)
-        if sum(not is_desktop(before.pixel(x + px, y + py)) for px, py in strokes) \
-                < 0.99 * len(strokes):
-            return f"not measured: the digits are not where the window is said to be {x, y, w, h}"
-        start_fullscreen(s, route)
-        sw, sh = SCREEN
-        try:
-            wait_for(lambda: near(s.screenshot(sw // 2, sh - 100, 1, 1).pixel(sw // 2, sh - 100),
-                                  FULL, 4), timeout=30, what="the fullscreen window")
-        except TimeoutError:
-            print(open(os.path.join(s.runtime_dir, "fullscreen.log")).read()[-2000:],
-                  s.screenshot(sw // 2, sh - 100, 1, 1).pixel(sw // 2, sh - 100), file=sys.stderr)
-            raise
-        # A user's click into the video gives it the focus.
-        s.glide(200, sh - 200)
-        s.click(200, sh - 200)
-        s.settle(1.0)
-        shot = s.screenshot(x, y, w, h)
-        video = [near(shot.pixel(x + px, y + py), FULL, 6) for px, py in strokes]
-        after = len(video) - sum(video)
-        full = sum(near(shot.pixel(x + px, y + py), FULL, 6) for px, py in clear)
+        shown, strokes, video, clear = focused_fullscreen(s, route,
+                                                          timer_geometry(s, app, route))
         extra = ""
         if isinstance(s, SwaySession):
             nodes = {n["name"]: n for n in s.sway_windows()}
-            video = nodes.get("Fullscreen video", {})
-            extra = f" (sway: video fullscreen_mode={video.get('fullscreen_mode')}, " \
-                    f"focused={video.get('focused')})"
-        if after >= 0.99 * len(strokes) and full >= 0.99 * len(clear):
+            node = nodes.get("Fullscreen video", {})
+            extra = f" (sway: video fullscreen_mode={node.get('fullscreen_mode')}, " \
+                    f"focused={node.get('focused')})"
+        if shown >= 0.99 * strokes and video >= 0.99 * clear:
             verdict = "above"  # the digits, and the video through the see-through rest
-        elif after == 0:
+        elif shown == 0:
             verdict = "covered"
         else:
             verdict = "partly"
-        return (f"{verdict}: {after} of the digits' {len(strokes)} stroke pixels still on the "
-                f"screen, the video in {full} of the {len(clear)} see-through ones{extra}")
+        return (f"{verdict}: {shown} of the digits' {strokes} stroke pixels still on the "
+                f"screen, the video in {video} of the {clear} see-through ones{extra}")
 
 
 # -- scaling ---------------------------------------------------------------------------
@@ -232,7 +238,7 @@ class ScaledKWin(KWinSession):
             os.makedirs(config, exist_ok=True)
             with open(os.path.join(config, "kwinrc"), "w") as f:
                 f.write("[Xwayland]\nScale=%g\n" % self.scale)
-            uid, gid = __import__("rig.wayland", fromlist=["wayland_user"]).wayland_user()
+            uid, gid = wayland_user()
             for path in (config, os.path.join(config, "kwinrc")):
                 os.chown(path, uid, gid)
         return env
@@ -278,7 +284,6 @@ class ScaledMutter(MutterSession):
         os.makedirs(settings, exist_ok=True)
         with open(os.path.join(settings, "keyfile"), "a") as f:
             f.write("[org/gnome/mutter]\nexperimental-features=['scale-monitor-framebuffer']\n")
-        from rig.wayland import wayland_user
         uid, gid = wayland_user()
         for root, dirs, files in os.walk(os.path.join(home, "config")):
             for name in dirs + files:
@@ -349,7 +354,6 @@ def scaling(session, route, scale, references):
 def main():
     what = sys.argv[1]
     desktops = sys.argv[2:] or ["sway", "kwin", "gnome"]
-    tempfile.tempdir = None
     if what == "fullscreen":
         sessions = {"sway": lambda: SwaySession(),
                     "kwin": lambda: KWinSession(fake_input=True),
