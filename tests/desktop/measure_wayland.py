@@ -341,9 +341,12 @@ def scaling(session, route, scale, references):
     d_nearest = difference(digits, stretched_nearest)
     d_shrunk = difference(digits, shrunk) if shrunk else float("inf")
     d_one = difference(digits, one)
-    nearest = min((d_crisp, "crisp"), (d_bilinear, "stretched (bilinear)"),
-                  (d_nearest, "stretched (nearest)"), (d_shrunk, "drawn at 2x, shrunk"),
-                  (d_one, "drawn at 1x, not scaled"))[1]
+    ranked = sorted([(d_crisp, "crisp"), (d_bilinear, "stretched (bilinear)"),
+                     (d_nearest, "stretched (nearest)"), (d_shrunk, "drawn at 2x, shrunk"),
+                     (d_one, "drawn at 1x, not scaled")])
+    # Within a level of each other, the comparison cannot tell the two apart.
+    nearest = ranked[0][1] if ranked[1][0] - ranked[0][0] >= 1.0 else \
+        f"unclear: {ranked[0][1]} or {ranked[1][1]}"
     one_size = (one.width, one.height)
     return (f"digits {digits.width}x{digits.height} device px ({digits.width / one_size[0]:.2f}x"
             f" the 1x {one_size[0]}x{one_size[1]}; crisp {crisp.width}x{crisp.height}), "
