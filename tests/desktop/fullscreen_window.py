@@ -19,7 +19,10 @@ def main():
                                              Gtk.STYLE_PROVIDER_PRIORITY_USER)
     window = Gtk.Window(title="Fullscreen video")
     window.connect("destroy", Gtk.main_quit)
-    window.fullscreen()
+    # Fullscreen once shown, as a player goes fullscreen when asked: sway 1.7 drops the
+    # fullscreen state that an X window carries into its first map now and then, and leaves
+    # the window tiled.
+    window.connect("map-event", lambda w, _e: w.fullscreen())
     window.show_all()
     Gtk.main()
 

@@ -63,14 +63,26 @@ def focused_fullscreen(s, route, geometry):
     sw, sh = SCREEN
     wait_for(lambda: near(s.screenshot(sw // 2, sh - 100, 1, 1).pixel(sw // 2, sh - 100),
                           FULL, 4), timeout=30, what="the fullscreen window")
+    if isinstance(s, SwaySession):
+        # sway tiles the new window over the whole screen before it makes it fullscreen (on
+        # XWayland a moment later): the colour alone does not tell the two apart.
+        wait_for(lambda: video_node(s).get("fullscreen_mode") == 1,
+                 what="sway to make the window fullscreen")
     # A user's click into the video gives it the focus.
     s.glide(200, sh - 200)
     s.click(200, sh - 200)
+    if isinstance(s, SwaySession):
+        wait_for(lambda: video_node(s).get("focused"), what="sway to focus the video")
     s.settle(1.0)
     shot = s.screenshot(x, y, w, h)
     shown = sum(not near(shot.pixel(x + px, y + py), FULL, 6) for px, py in strokes)
     video = sum(near(shot.pixel(x + px, y + py), FULL, 6) for px, py in clear)
     return shown, len(strokes), video, len(clear)
+
+
+def video_node(s):
+    """sway's node of the fullscreen window, {} while it has none."""
+    return next((n for n in s.sway_windows() if n.get("name") == "Fullscreen video"), {})
 
 
 def timer_geometry(s, app, route):
@@ -94,8 +106,7 @@ def fullscreen(session, route):
                                                           timer_geometry(s, app, route))
         extra = ""
         if isinstance(s, SwaySession):
-            nodes = {n["name"]: n for n in s.sway_windows()}
-            node = nodes.get("Fullscreen video", {})
+            node = video_node(s)
             extra = f" (sway: video fullscreen_mode={node.get('fullscreen_mode')}, " \
                     f"focused={node.get('focused')})"
         if shown >= 0.99 * strokes and video >= 0.99 * clear:
