@@ -68,8 +68,9 @@ test_packages=(
     at-spi2-core
     python3-pyatspi
 )
-# Wayland compositors that the desktop tests start themselves, their screen reader, and a
-# StatusNotifier tray with a D-Bus client to read it.
+# Wayland compositors that the desktop tests start themselves, their screen reader, a
+# StatusNotifier tray with a D-Bus client to read it, and GTK for a fullscreen window of the
+# tests' own on either route.
 wayland_test_packages=(
     sway
     xwayland
@@ -83,6 +84,7 @@ wayland_test_packages=(
     wireplumber
     gstreamer1.0-pipewire
     gstreamer1.0-tools
+    gir1.2-gtk-3.0
 )
 # The tray hosts that GNOME, KDE Plasma and Xfce users have, which the desktop tests start
 # themselves, and GLib's main loop for the tests' own slow StatusNotifier watcher.
