@@ -10,6 +10,7 @@
 #include "app/fonts.h"
 #include "app/one_timer.h"
 #include "app/timer.h"
+#include "platform/heap.h"
 #include "platform/instance.h"
 #include "platform/scheduler.h"
 #include "platform/session.h"
@@ -37,6 +38,7 @@ void start_up_messages(QtMsgType type, const QMessageLogContext&, const QString&
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::keep_heap_steady();
     platform::choose_platform();
     const QtMessageHandler default_handler = qInstallMessageHandler(start_up_messages);
     // Arguments are ignored, Qt's own options (-platform, -geometry, ...) too: Qt hears only the

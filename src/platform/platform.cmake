@@ -15,6 +15,7 @@ set(ft_platform_headers
     src/platform/activation.h
     src/platform/compositor.h
     src/platform/fonts.h
+    src/platform/heap.h
     src/platform/hit_test.h
     src/platform/instance.h
     src/platform/session.h
@@ -83,6 +84,7 @@ function(ft_add_platform target)
         ${dir}/${ft_session}/session.cpp
         ${dir}/${instance}/instance.cpp
         ${dir}/${meeting}/meeting.cpp
+        ${dir}/${ft_desktop}/heap.cpp
         ${dir}/${ft_desktop}/sound_server.cpp
         ${dir}/${ft_desktop}/status_notifier.cpp
         ${dir}/${ft_windows}/activation.cpp

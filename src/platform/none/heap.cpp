@@ -1,0 +1,7 @@
+#include "platform/heap.h"
+
+namespace platform {
+
+void keep_heap_steady() {}
+
+}  // namespace platform
