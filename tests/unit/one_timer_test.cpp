@@ -79,6 +79,16 @@ Start second_start(const platform::MeetingPoint& point, std::unique_ptr<app::One
     return Start(result.load());
 }
 
+// Serves `timer`, counting the shows and the quits asked of it; a show is answered at once.
+void serve_counting(app::OneTimer& timer, int& shows, int& quits) {
+    timer.serve(
+        [&shows](std::function<void()> answer) {
+            ++shows;
+            answer();
+        },
+        [&quits] { ++quits; });
+}
+
 class OneTimerMeeting : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -171,12 +181,7 @@ TEST_F(OneTimerMeeting, TheTimerIgnoresAnythingButItsRequests) {
         app::OneTimer first(point);
         ASSERT_EQ(first.claim(), Start::first);
         int shows = 0, quits = 0;
-        first.serve(
-            [&](std::function<void()> answer) {
-                ++shows;
-                answer();
-            },
-            [&] { ++quits; });
+        serve_counting(first, shows, quits);
         std::atomic<bool> ended{false};
         Asker asker(point, line, ended);
         asker.finish();
@@ -227,12 +232,7 @@ TEST_F(OneTimerMeeting, ARequestWhoseAskerHasGoneIsNotActedOn) {
     app::OneTimer first(point);
     ASSERT_EQ(first.claim(), Start::first);
     int shows = 0, quits = 0;
-    first.serve(
-        [&](std::function<void()> answer) {
-            ++shows;
-            answer();
-        },
-        [&] { ++quits; });
+    serve_counting(first, shows, quits);
     // Sent and closed while the timer's event loop does not run.
     std::unique_ptr<QThread> gone(QThread::create([&] {
         QLocalSocket peer;
